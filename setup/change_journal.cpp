@@ -16,26 +16,35 @@ static const DWORD kEntryNameStart = 260;
 static const DWORD kEntryDataStart = 260;
 static const DWORD kEntryNameLimit = 16384;
 
-// A value that QueryRegString cannot read may still exist, too long for its
-// 260 bytes: the whole read tells the two apart.
-static bool ReadValue(HKEY hive, const Text& keyPath, const Text& valueName, Text& text) {
-  return QueryRegString(hive, keyPath, valueName, text, false) ||
-         QueryRegStringWhole(hive, keyPath, valueName, text);
+// The mark of a value that did not exist: a REG_SZ entry with no text. Every
+// other entry holds the old value's own type and bytes; entries written
+// before types were kept are REG_SZ text and replay as they always did.
+static bool IsAbsentMark(DWORD type, const Text& bytes) {
+  return type == REG_SZ && (bytes.empty() || bytes[0] == '\0');
 }
 
 bool RecordOldValue(HKEY hive, const Text& keyPath, const Text& valueName) {
   const Text entryName = FormatRegPath(hive, keyPath, valueName);
-  Text oldContent;
-  // Only a value that exists is asked about; an absent one is journalled
-  // with empty data, the mark that the replay is to delete it.
-  if (ReadValue(hive, keyPath, valueName, oldContent) && !ConfirmChange()) return false;
-  // An entry is written once: it keeps the content from before the first
-  // change, however long that content is.
-  Text scratch;
-  if (ReadValue(HKEY_CURRENT_USER, kChangeJournalKey, entryName, scratch)) return true;
+  DWORD type = REG_SZ;
+  Text oldBytes;
+  const ValueRead old = QueryRegValue(hive, keyPath, valueName, type, oldBytes);
+  // A value that exists but cannot be read whole cannot be journalled, so it
+  // is not replaced; there is nothing to ask about.
+  if (old == kValueUnreadable) return false;
+  // Only a value that exists is asked about, whatever its type.
+  if (old == kValueRead && !ConfirmChange()) return false;
+  // An entry is written once: it keeps the value from before the first
+  // change.
+  DWORD entryType = 0;
+  Text entryBytes;
+  if (QueryRegValue(HKEY_CURRENT_USER, kChangeJournalKey, entryName, entryType, entryBytes) != kValueAbsent)
+    return true;
   // A value whose old content could not be saved is not replaced: the
-  // uninstall could not put it back.
-  return WriteRegString(HKEY_CURRENT_USER, kChangeJournalKey, entryName, oldContent);
+  // uninstall could not put it back. An empty REG_SZ value cannot be told
+  // from the mark and is journalled as absent.
+  if (old == kValueAbsent || IsAbsentMark(type, oldBytes))
+    return WriteRegString(HKEY_CURRENT_USER, kChangeJournalKey, entryName, "");
+  return WriteRegValue(HKEY_CURRENT_USER, kChangeJournalKey, entryName, type, oldBytes);
 }
 
 enum EntryRead { kEntryRead, kEntrySkipped, kEntriesEnd };
@@ -43,7 +52,7 @@ enum EntryRead { kEntryRead, kEntrySkipped, kEntriesEnd };
 // Reads the journal entry at `index` whole. An entry too long for the first
 // buffers is read again with larger ones; one that still cannot be read is
 // skipped, so that it does not hide the entries after it.
-static EntryRead ReadEntry(HKEY journal, DWORD index, Text& name, Text& data) {
+static EntryRead ReadEntry(HKEY journal, DWORD index, Text& name, DWORD& type, Text& data) {
   DWORD nameCapacity = kEntryNameStart;
   DWORD dataCapacity = kEntryDataStart;
   for (int attempt = 0; attempt < 32; ++attempt) {
@@ -52,12 +61,13 @@ static EntryRead ReadEntry(HKEY journal, DWORD index, Text& name, Text& data) {
     if (!nameBuffer || !dataBuffer) return kEntrySkipped;
     DWORD nameSize = nameCapacity;
     DWORD dataSize = dataCapacity;
-    DWORD type = 0;
-    const LONG status = RegEnumValueA(journal, index, nameBuffer.get(), &nameSize, nullptr, &type,
+    DWORD readType = 0;
+    const LONG status = RegEnumValueA(journal, index, nameBuffer.get(), &nameSize, nullptr, &readType,
                                       dataBuffer.get(), &dataSize);
     if (status == ERROR_SUCCESS) {
       name = TextOfBytes(nameBuffer.get(), nameSize, nameCapacity);
-      data = TextOfBytes(dataBuffer.get(), dataSize, dataCapacity);
+      type = readType;
+      data.assign(reinterpret_cast<const char*>(dataBuffer.get()), dataSize < dataCapacity ? dataSize : dataCapacity);
       return kEntryRead;
     }
     if (status != ERROR_MORE_DATA) return kEntriesEnd;
@@ -74,37 +84,60 @@ static EntryRead ReadEntry(HKEY journal, DWORD index, Text& name, Text& data) {
   return kEntrySkipped;
 }
 
-void RestoreOldValues() {
+struct JournalEntry {
+  Text name;
+  DWORD type;
+  Text data;
+};
+
+// True only when the journal key holds no value at all; a journal that cannot
+// be read counts as holding some.
+static bool JournalIsEmpty() {
+  HKEY journal = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kChangeJournalKey, 0, KEY_ALL_ACCESS, &journal) != ERROR_SUCCESS)
+    return false;
+  char name[kEntryNameStart];
+  DWORD nameSize = sizeof name;
+  const LONG status = RegEnumValueA(journal, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(journal);
+  return status == ERROR_NO_MORE_ITEMS;
+}
+
+bool RestoreOldValues() {
   HKEY journal = nullptr;
   DWORD disposition = 0;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kChangeJournalKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_ALL_ACCESS, nullptr, &journal, &disposition) != ERROR_SUCCESS)
-    return;
-  // The whole journal is read before anything is put back: an entry that
-  // names the journal key itself could otherwise shift the indices of the
-  // walk and hide the entries after it.
-  std::vector<std::pair<Text, Text>> entries;
+    return false;
+  // The whole journal is read before anything is put back or removed: an
+  // entry that names the journal key itself could otherwise shift the indices
+  // of the walk and hide the entries after it.
+  std::vector<JournalEntry> entries;
   for (DWORD index = 0;; ++index) {
-    Text name;
-    Text data;
-    const EntryRead read = ReadEntry(journal, index, name, data);
+    JournalEntry entry{Text(), REG_NONE, Text()};
+    const EntryRead read = ReadEntry(journal, index, entry.name, entry.type, entry.data);
     if (read == kEntriesEnd) break;
-    if (read == kEntryRead) entries.emplace_back(std::move(name), std::move(data));
+    if (read == kEntryRead) entries.push_back(std::move(entry));
   }
   RegCloseKey(journal);
 
-  for (const auto& entry : entries) {
-    // ParseRegPath assigns nothing to a name without a hive part: such an
-    // entry is skipped instead of acting on the previous entry's target.
+  for (const JournalEntry& entry : entries) {
+    // ParseRegPath assigns nothing to a name without a hive part. Such an
+    // entry names no value, so there is nothing to put back and no later
+    // uninstall could do more with it: it leaves the journal unreplayed, so
+    // that the journal can still empty.
     HKEY hive = nullptr;
     Text keyPath;
     Text valueName;
-    ParseRegPath(entry.first, hive, keyPath, valueName);
-    if (hive == nullptr) continue;
-    if (Length(entry.second) == 0) {
-      DeleteRegValue(hive, keyPath, valueName);
-    } else {
-      WriteRegString(hive, keyPath, valueName, entry.second);
+    ParseRegPath(entry.name, hive, keyPath, valueName);
+    bool putBack = true;
+    if (hive != nullptr) {
+      putBack = IsAbsentMark(entry.type, entry.data) ? DeleteRegValueIfAny(hive, keyPath, valueName)
+                                                     : WriteRegValue(hive, keyPath, valueName, entry.type, entry.data);
     }
+    // An entry leaves the journal only once its value is back: one that could
+    // not be put back stays for the next uninstall.
+    if (putBack) DeleteRegValue(HKEY_CURRENT_USER, kChangeJournalKey, entry.name);
   }
+  return JournalIsEmpty();
 }

@@ -9,13 +9,17 @@
 
 extern const char kChangeJournalKey[];  // "Software\Norvale\ravmo\OldRegs"
 
-// Records the value's current content before the caller replaces it, asking
-// the user (ConfirmChange) when the value exists. True: go ahead and write.
-// False: the user declined, or the old content could not be journalled;
-// either way the caller leaves the value alone.
+// Records the value's current type and bytes before the caller replaces it,
+// asking the user (ConfirmChange) when the value exists. An absent value, and
+// an empty REG_SZ one, are journalled as an empty REG_SZ entry. True: go ahead
+// and write. False: the user declined, or the old value could not be read or
+// journalled; either way the caller leaves the value alone.
 bool RecordOldValue(HKEY hive, const Text& keyPath, const Text& valueName);
 
-// Puts every journalled value back, or deletes it where it did not exist.
-void RestoreOldValues();
+// Puts every journalled value back with its own type and bytes, or deletes it
+// where it did not exist (an empty REG_SZ entry). Each entry leaves the
+// journal once its value is back; one that could not be put back stays.
+// True when the journal holds no entry afterwards.
+bool RestoreOldValues();
 
 #endif  // QUILLON_SETUP_CHANGE_JOURNAL_H

@@ -44,7 +44,7 @@ bool QueryRegStringWhole(HKEY hive, const Text& keyPath, const Text& valueName, 
   return ok;
 }
 
-LONG ReadValueText(HKEY key, const Text& valueName, DWORD firstSize, Text& text) {
+LONG ReadValueBytes(HKEY key, const Text& valueName, DWORD firstSize, DWORD& type, Text& bytes) {
   DWORD size = firstSize;
   LONG status = ERROR_MORE_DATA;
   for (int attempt = 0; status == ERROR_MORE_DATA && attempt < 9; ++attempt) {
@@ -52,11 +52,45 @@ LONG ReadValueText(HKEY key, const Text& valueName, DWORD firstSize, Text& text)
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[capacity]);
     if (!buffer) return ERROR_NOT_ENOUGH_MEMORY;
     size = capacity;
-    DWORD type = 0;
-    status = RegQueryValueExA(key, valueName.c_str(), nullptr, &type, buffer.get(), &size);
-    if (status == ERROR_SUCCESS) text = TextOfBytes(buffer.get(), size, capacity);
+    DWORD readType = 0;
+    status = RegQueryValueExA(key, valueName.c_str(), nullptr, &readType, buffer.get(), &size);
+    if (status == ERROR_SUCCESS) {
+      type = readType;
+      bytes.assign(reinterpret_cast<const char*>(buffer.get()), size < capacity ? size : capacity);
+    }
   }
   return status;
+}
+
+LONG ReadValueText(HKEY key, const Text& valueName, DWORD firstSize, Text& text) {
+  DWORD type = 0;
+  Text bytes;
+  const LONG status = ReadValueBytes(key, valueName, firstSize, type, bytes);
+  const DWORD size = static_cast<DWORD>(bytes.size());
+  if (status == ERROR_SUCCESS) text = TextOfBytes(bytes.data(), size, size);
+  return status;
+}
+
+ValueRead QueryRegValue(HKEY hive, const Text& keyPath, const Text& valueName, DWORD& type, Text& bytes) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(hive, keyPath.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return kValueAbsent;
+  const LONG status = ReadValueBytes(key, valueName, kRegReadLimit, type, bytes);
+  RegCloseKey(key);
+  if (status == ERROR_SUCCESS) return kValueRead;
+  // The registry reported the value's size, so it exists: only its bytes
+  // could not be had (it kept growing, or no buffer was left for it).
+  if (status == ERROR_MORE_DATA || status == ERROR_NOT_ENOUGH_MEMORY) return kValueUnreadable;
+  return kValueAbsent;
+}
+
+bool WriteRegValue(HKEY hive, const Text& keyPath, const Text& valueName, DWORD type, const Text& bytes) {
+  HKEY key = nullptr;
+  bool created = false;
+  if (!OpenKey(hive, keyPath, true, key, created)) return false;
+  const bool ok = RegSetValueExA(key, valueName.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                                 static_cast<DWORD>(bytes.size())) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
 }
 
 Text TextOfBytes(const void* bytes, DWORD size, DWORD capacity) {
@@ -84,6 +118,15 @@ bool DeleteRegValue(HKEY hive, const Text& keyPath, const Text& valueName) {
   const bool ok = RegDeleteValueA(key, valueName.c_str()) == ERROR_SUCCESS;
   RegCloseKey(key);
   return ok;
+}
+
+bool DeleteRegValueIfAny(HKEY hive, const Text& keyPath, const Text& valueName) {
+  HKEY key = nullptr;
+  bool created = false;
+  if (!OpenKey(hive, keyPath, true, key, created)) return false;
+  const LONG status = RegDeleteValueA(key, valueName.c_str());
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
 }
 
 bool DeleteRegSubKey(HKEY hive, const Text& keyPath, const Text& subKey) {

@@ -22,12 +22,31 @@ bool QueryRegString(HKEY hive, const Text& keyPath, const Text& valueName, Text&
 // tell a value too long for the 260-byte read from one that is absent.
 bool QueryRegStringWhole(HKEY hive, const Text& keyPath, const Text& valueName, Text& text);
 
-// Reads a value of an open key whole, as text: first into `firstSize` bytes,
-// then, while the registry answers ERROR_MORE_DATA, again with the size it
-// reports (a few times at most, for a value that keeps growing). Returns the
-// last RegQueryValueExA status, or ERROR_NOT_ENOUGH_MEMORY when no buffer
-// could be had; `text` is set only on ERROR_SUCCESS.
+// Reads a value of an open key whole, with its type: first into `firstSize`
+// bytes, then, while the registry answers ERROR_MORE_DATA, again with the size
+// it reports (a few times at most, for a value that keeps growing). Returns
+// the last RegQueryValueExA status, or ERROR_NOT_ENOUGH_MEMORY when no buffer
+// could be had; `type` and `bytes` are set only on ERROR_SUCCESS.
+LONG ReadValueBytes(HKEY key, const Text& valueName, DWORD firstSize, DWORD& type, Text& bytes);
+
+// ReadValueBytes, the bytes taken as text (up to the first zero byte).
 LONG ReadValueText(HKEY key, const Text& valueName, DWORD firstSize, Text& text);
+
+// How a whole read of a value with its type ended.
+enum ValueRead {
+  kValueRead,        // its type and all of its bytes were read
+  kValueAbsent,      // no such value, or its key cannot be opened with full access
+  kValueUnreadable,  // it exists, but its bytes could not be had whole
+};
+
+// Reads a value whole with its type, never creating a key: its bytes exactly
+// as the registry hands them over, whatever their type or length. `type` and
+// `bytes` are set only on kValueRead.
+ValueRead QueryRegValue(HKEY hive, const Text& keyPath, const Text& valueName, DWORD& type, Text& bytes);
+
+// Stores `bytes` exactly, as a value of `type`, in place of any earlier value
+// of that name, creating the key and any missing keys above it.
+bool WriteRegValue(HKEY hive, const Text& keyPath, const Text& valueName, DWORD type, const Text& bytes);
 
 // The bytes read into a buffer of `capacity` bytes, of which the registry
 // reported `size`, as text: up to the first zero byte, never past either.
@@ -39,6 +58,10 @@ bool WriteRegString(HKEY hive, const Text& keyPath, const Text& valueName, const
 
 // Deletes one value. The key is created when missing (and stays, empty).
 bool DeleteRegValue(HKEY hive, const Text& keyPath, const Text& valueName);
+
+// Deletes one value like DeleteRegValue, but is also true when there was no
+// such value: true means the value does not exist afterwards.
+bool DeleteRegValueIfAny(HKEY hive, const Text& keyPath, const Text& valueName);
 
 // Deletes the subkey `subKey` directly below the key. The key is created when
 // missing.

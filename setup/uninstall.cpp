@@ -54,8 +54,9 @@ bool RemoveDirFiles(Text directory) {
 }
 
 void DoUninstall(HINSTANCE, HINSTANCE, const Text&, int) {
-  // The journal is replayed while its key still exists.
-  RestoreOldValues();
+  // The journal is replayed while its key still exists. An entry whose value
+  // could not be put back stays in it for the next uninstall.
+  const bool journalEmpty = RestoreOldValues();
 
   Text productFolder;
   if (ReadFolder(kProductKey, "InstalledDir", productFolder)) {
@@ -66,9 +67,12 @@ void DoUninstall(HINSTANCE, HINSTANCE, const Text&, int) {
   }
 
   // The journal key lies below the product key: it goes first, on platforms
-  // that refuse to delete a key with subkeys.
-  DeleteRegSubKey(HKEY_CURRENT_USER, kProductKey, "OldRegs");
-  DeleteRegSubKey(HKEY_CURRENT_USER, kCompanyKey, "Ravmo");
+  // that refuse to delete a key with subkeys. Both stay while entries remain:
+  // Windows 95 deletes a key with its subkeys, the journal among them.
+  if (journalEmpty) {
+    DeleteRegSubKey(HKEY_CURRENT_USER, kProductKey, "OldRegs");
+    DeleteRegSubKey(HKEY_CURRENT_USER, kCompanyKey, "Ravmo");
+  }
   DeleteRegSubKey(HKEY_LOCAL_MACHINE, kRemovableProgramsKey, "ravmo");
 
   Text desktop;

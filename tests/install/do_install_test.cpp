@@ -77,10 +77,11 @@ TEST_F(InstallTest, HandlersPresentAnswersMixedOnWindows95) {
                                 Viewer("video/x-msvideo") + Viewer("video/quicktime") + Viewer("application/pdf") +
                                 Viewer("application/zip") + Viewer("application/dsl");
   const std::string afterInstall = listing::Dump();
-  RestoreOldValues();
+  EXPECT_TRUE(RestoreOldValues());
   const std::string afterReplay = listing::Dump();
   EXPECT_EQ(afterInstall, listing::DumpOf(installed));
-  EXPECT_EQ(afterReplay, listing::DumpOf(machineWithoutDerPut + unjournalled + journal +
+  // Every entry is put back and leaves the journal.
+  EXPECT_EQ(afterReplay, listing::DumpOf(machineWithoutDerPut + unjournalled + kJournalKey + "\n" +
                                          "[HKCR\\.mov\\shell\\open\\command]\n[HKCR\\ZipArchive\\shell\\open\\command]\n"));
   ExpectOnlyUnjournalledChanges(before, afterReplay);
 }

@@ -43,7 +43,9 @@ TEST_F(RecordOldValueTest, AsksOnlyForAnExistingValueAndJournalsItsContent) {
       {"existing, box fails", ValueV(Sz("old")), "Q?", {0}, false, true, "<absent>"},
       {"existing, Yes", ValueV(Sz("old")), "Q?", {IDYES}, true, true, Sz("old")},
       {"existing empty content", ValueV(Sz("")), "Q?", {IDYES}, true, true, Sz("")},
-      {"REG_DWORD, bytes to the first zero", ValueV("dword:434241"), "Q?", {IDYES}, true, true, Sz("ABC")},
+      // Of any type, and whole: a zero byte does not end it.
+      {"REG_DWORD 0", ValueV("dword:0"), "Q?", {IDYES}, true, true, "dword:0"},
+      {"REG_NONE of no bytes", ValueV("hex(0):"), "Q?", {IDYES}, true, true, "hex(0):"},
       {"259 characters", ValueV(Sz(long259)), "Q?", {IDYES}, true, true, Sz(long259)},
       // Too long for the 260-byte read, yet present: asked about, kept whole.
       {"260 characters", ValueV(Sz(long260)), "Q?", {IDYES}, true, true, Sz(long260)},
@@ -104,11 +106,21 @@ TEST_F(RecordOldValueTest, ReadsThenLooksForTheEntryThenWritesIt) {
       {"RegOpenKeyExA", "HKEY_CURRENT_USER\\Software\\T"},
       {"RegQueryValueExA", "HKEY_CURRENT_USER\\Software\\T\\v"},
       {"RegOpenKeyExA", journal},  // the entry lookup: no journal yet
-      {"RegOpenKeyExA", journal},  // the whole read that tells "too long" from "absent"
       {"RegCreateKeyExA", journal},
       {"RegSetValueExA", journal + "\\" + kEntry},
   };
   EXPECT_EQ(seam::RegistryCalls(), expected);
+}
+
+// A value that exists but cannot be read whole (here it keeps growing
+// between the reads) cannot be journalled: it is left alone, unasked.
+TEST_F(RecordOldValueTest, AValueThatCannotBeReadWholeStopsTheCaller) {
+  listing::Load("[HKCU\\Software\\T] \"v\" = \"old\"");
+  seam::Fail("RegQueryValueExA", "Software\\T\\v", ERROR_MORE_DATA);
+  PromptText = "Q?";
+  EXPECT_FALSE(RecordOldValue(HKEY_CURRENT_USER, "Software\\T", "v"));
+  EXPECT_TRUE(seam::Questions().empty());
+  EXPECT_FALSE(listing::KeyExists(kJournal));
 }
 
 TEST_F(RecordOldValueTest, AnEntryThatCannotBeWrittenStopsTheCaller) {

@@ -146,6 +146,35 @@ TEST_P(CrashSweep, InstallWithAnyOneWriteRefusedIsUndoneByUninstall) {
   std::printf("[ refuse   ] %s: %d single refused writes\n", Name(GetParam()).c_str(), swept);
 }
 
+// One write of the uninstall that the registry refuses (a restore without
+// the rights to write, a registry locked beyond its busy time-out), the
+// uninstall going on after it, then a second uninstall: the value whose
+// restore was refused kept its journal entry, so every value is back and the
+// journal and the product key are gone.
+TEST_P(CrashSweep, UninstallWithAnyOneWriteRefusedIsCompletedByTheNextOne) {
+  int swept = 0;
+  for (const char* op : {"RegCreateKeyExA", "RegSetValueExA", "RegDeleteValueA", "RegDeleteKeyA"}) {
+    Prepare();
+    Install();
+    seam::ClearCalls();
+    Uninstall();
+    int calls = 0;
+    for (const seam::Call& c : seam::Calls()) calls += c.first == op;
+    for (int k = 1; k <= calls; ++k, ++swept) {
+      const std::string where = Name(GetParam()) + ", uninstall " + op + " number " + std::to_string(k) + " refused";
+      const auto before = Prepare();
+      Install();
+      seam::Fail(op, "", ERROR_ACCESS_DENIED, k);
+      Uninstall();
+      seam::ClearFailures();
+      Uninstall();
+      ExpectRestored(before, where);
+      if (HasFailure()) return;
+    }
+  }
+  std::printf("[ refuse   ] %s: %d single refused uninstall writes\n", Name(GetParam()).c_str(), swept);
+}
+
 INSTANTIATE_TEST_SUITE_P(Machines, CrashSweep,
                          ::testing::Values(Case{Machine::kClean, false, false}, Case{Machine::kClean, true, false},
                                            Case{Machine::kHandlersPresent, false, false},

@@ -1,5 +1,7 @@
 #include "install_fixtures.h"
 
+#include <cstdio>
+
 #include "../journal/registry_listing.h"
 
 namespace reliability {
@@ -21,6 +23,19 @@ std::vector<Location> Locations(bool withClasses) {
   }
   for (const char* type : kViewerTypes) out.push_back({kViewers, type});
   return out;
+}
+
+// Listing data of a string value of `type`: the text and its zero, in hex.
+std::string Hex(unsigned type, const std::string& text) {
+  char head[32];
+  std::snprintf(head, sizeof head, "hex(%x):", type);
+  std::string out = head;
+  for (const char c : text) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02x,", static_cast<unsigned char>(c));
+    out += b;
+  }
+  return out + "00";
 }
 
 }  // namespace
@@ -45,12 +60,18 @@ void LoadMachine(Machine machine) {
     text += std::string("[HKCR\\") + kExtensions[i] + "] @ = \"" + kClasses[i] + "\"\n";
     text += std::string("[HKCR\\") + kClasses[i] + "] @ = \"" + kClasses[i] + " document\"\n";
     text += std::string("[HKCR\\") + kClasses[i] + "\\shell] @ = \"print\"\n";
-    // One command longer than the setup tool's 260-byte reads.
-    const std::string command = i == 1 ? "C:\\Old\\mplayer.exe " + std::string(300, 'm') + " \"%1\""
-                                       : std::string("C:\\Old\\") + kClasses[i] + ".exe \"%1\"";
-    text += std::string("[HKCR\\") + kClasses[i] + "\\shell\\open\\command] @ = \"" + command + "\"\n";
+    // One command longer than the setup tool's 260-byte reads, and one of
+    // Windows' own kind, REG_EXPAND_SZ, that only works with its type.
+    const std::string command = i == 1 ? "\"C:\\Old\\mplayer.exe " + std::string(300, 'm') + " \"%1\"\""
+                                : i == 4 ? Hex(REG_EXPAND_SZ, "%SystemRoot%\\Explorer.exe /idlist,%I,%L")
+                                         : std::string("\"C:\\Old\\") + kClasses[i] + ".exe \"%1\"\"";
+    text += std::string("[HKCR\\") + kClasses[i] + "\\shell\\open\\command] @ = " + command + "\n";
   }
   for (const char* type : kViewerTypes) text += std::string("[") + kViewers + "] \"" + type + "\" = \"C:\\Old\\np-" + type + ".exe\"\n";
+  // Viewers that a text journal would lose: a zero, a binary value that
+  // begins with a zero byte (later lines replace earlier values).
+  text += std::string("[") + kViewers + "] \"video/mpeg\" = dword:0\n";
+  text += std::string("[") + kViewers + "] \"application/pdf\" = hex(3):00,51,00\n";
   text += std::string("[") + kViewers + "] \"TYPE0\" = \"image/png\"\n";
   text += std::string("[") + kViewers + "] \"TYPE1\" = \"video/avi\"\n";
   listing::Load(text);

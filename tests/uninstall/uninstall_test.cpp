@@ -322,4 +322,39 @@ TEST_F(Uninstall, AFailedStepStopsNothing) {
   EXPECT_FALSE(testsupport::Exists(Desktop("Quillon.lnk")));
 }
 
+// A value that could not be put back keeps its entry, and with it the journal
+// key and the product key (with "InstalledDir"), on Windows NT and on Windows
+// 95, where deleting the product key would take the journal with it. The rest
+// of the sequence runs all the same; the next uninstall finishes the job.
+TEST_F(Uninstall, AJournalWithEntriesLeftKeepsItsKeyAndTheProductKey) {
+  for (const char* platform : {"winnt", "win95"}) {
+    SCOPED_TRACE(platform);
+    seam::Reset();
+    seam::SetEnv("WINHOST_PLATFORM", platform);
+    tree.MapDrive();
+    tree.File(Product("temp/a"));
+    tree.File(Desktop("Quillon.lnk"));
+    Installed();
+    seam::Fail("RegSetValueExA", "Viewers\\video/avi", ERROR_ACCESS_DENIED);
+
+    Run();
+
+    EXPECT_TRUE(ValueIs(HKEY_CURRENT_USER, kViewers, "video/avi", "C:\\Program Files\\Quillon\\quillon.exe"));
+    const Text entry = FormatRegPath(HKEY_CURRENT_USER, kViewers, "video/avi");
+    EXPECT_TRUE(ValueIs(HKEY_CURRENT_USER, kChangeJournalKey, entry.c_str(), "C:\\old\\player.exe"));
+    EXPECT_TRUE(ValueIs(HKEY_CURRENT_USER, kProductKey, "InstalledDir", "C:\\Program Files\\Quillon"));
+    EXPECT_FALSE(testsupport::Exists(Product("temp")));
+    EXPECT_FALSE(testsupport::Exists(Desktop("Quillon.lnk")));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, (Text(kRemovable) + "\\ravmo").c_str()));
+
+    seam::ClearFailures();
+    Run();
+
+    EXPECT_TRUE(ValueIs(HKEY_CURRENT_USER, kViewers, "video/avi", "C:\\old\\player.exe"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kChangeJournalKey));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProductKey));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Norvale"));
+  }
+}
+
 }  // namespace
