@@ -1,6 +1,7 @@
 // A value recorded, then changed by the caller, comes back through the replay
 // exactly as it was: its type and bytes, or deleted where it was absent; the
 // journal entry holds the old value in that form until the replay removes it.
+#include <cstdio>
 #include <string>
 
 #include "change_journal.h"
@@ -31,6 +32,13 @@ struct RoundTrip {
 
 TEST_F(RecordThenReplayTest, TheReplayUndoesTheCallersWrite) {
   const std::string long300(300, 'x');
+  // 100 KiB of bytes 00 to ff, far past every first buffer.
+  std::string big = "hex(3):";
+  for (int i = 0; i < 100 * 1024; ++i) {
+    char b[8];
+    std::snprintf(b, sizeof b, i ? ",%02x" : "%02x", i & 0xff);
+    big += b;
+  }
   const std::string t = "[HKCU\\Software\\T] \"v\" = ";
   const char* const entry = "HKEY_CURRENT_USER\\Software\\T\\v";
   const RoundTrip cases[] = {
@@ -60,6 +68,7 @@ TEST_F(RecordThenReplayTest, TheReplayUndoesTheCallersWrite) {
        "hex(3):"},
       {"a type the registry does not name", HKEY_CURRENT_USER, "Software\\T", "v", t + "hex(8000abcd):00,01",
        t + "hex(8000abcd):00,01", entry, "hex(8000abcd):00,01"},
+      {"REG_BINARY of 100 KiB", HKEY_CURRENT_USER, "Software\\T", "v", t + big, t + big, entry, big},
       // Too long for the 260-byte read: read whole, not taken for absent.
       {"300 characters", HKEY_CURRENT_USER, "Software\\T", "v", t + Sz(long300), t + Sz(long300), entry, Sz(long300)},
   };
