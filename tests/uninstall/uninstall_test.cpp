@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../files/host_tree.h"
+#include "../files/swapper.h"
 #include "change_journal.h"
 #include "registry_access.h"
 #include "support/file_bytes.h"
@@ -320,6 +321,36 @@ TEST_F(Uninstall, AFailedStepStopsNothing) {
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kProductKey));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, (Text(kRemovable) + "\\ravmo").c_str()));
   EXPECT_FALSE(testsupport::Exists(Desktop("Quillon.lnk")));
+}
+
+// "temp" is exchanged for a link to a folder outside right after the
+// uninstall has listed it, while it deletes the names it listed: none of the
+// files outside is deleted, in any try.
+TEST_F(Uninstall, TempExchangedForALinkAfterItsListingLeavesTheFolderOutsideAlone) {
+  constexpr int kFiles = 200;
+  int swapped = 0;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SCOPED_TRACE(attempt);
+    for (int i = 0; i < kFiles; ++i) {
+      tree.File(Product("temp/f" + std::to_string(i)));
+      tree.File(tree.Outside("away/f" + std::to_string(i)), "precious");
+    }
+    tree.Link(Product("swap"), tree.Outside("away"));
+    Installed();
+    {
+      SwapAfterListing swapper(Product("temp"), Product("temp"), Product("swap"));
+      Run();
+      swapped += swapper.Wait();
+    }
+    int deleted = 0;
+    for (int i = 0; i < kFiles; ++i) deleted += !testsupport::Exists(tree.Outside("away/f" + std::to_string(i)));
+    EXPECT_EQ(deleted, 0);
+    std::filesystem::remove_all(tree.Host("Program Files"));
+    std::filesystem::remove_all(tree.Outside("away"));
+  }
+  // An exchange that came only after the last deletion proves nothing; most
+  // come while the names are being deleted.
+  EXPECT_GT(swapped, 0);
 }
 
 }  // namespace
