@@ -337,14 +337,26 @@ TEST_F(Uninstall, TempExchangedForALinkAfterItsListingLeavesTheFolderOutsideAlon
     }
     tree.Link(Product("swap"), tree.Outside("away"));
     Installed();
+    bool now_swapped = false;
     {
       SwapAfterListing swapper(Product("temp"), Product("temp"), Product("swap"));
       Run();
-      swapped += swapper.Wait();
+      now_swapped = swapper.Wait();
     }
-    int deleted = 0;
-    for (int i = 0; i < kFiles; ++i) deleted += !testsupport::Exists(tree.Outside("away/f" + std::to_string(i)));
-    EXPECT_EQ(deleted, 0);
+    swapped += now_swapped;
+    int outside = 0, inside = 0, asked = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      outside += !testsupport::Exists(tree.Outside("away/" + name));
+      inside += !testsupport::Exists(Product((now_swapped ? "swap/" : "temp/") + name));
+    }
+    for (const seam::Call& c : FileCalls())
+      asked += c.first == "DeleteFileA" && c.second.find("\\temp\\f") != std::string::npos;
+    EXPECT_EQ(outside, 0);
+    // Once "temp" is a link no more deletions are asked for: where the
+    // platform would follow it, none of them lands behind it. (One may be
+    // on its way when the exchange comes.)
+    EXPECT_LE(asked, inside + 1);
     std::filesystem::remove_all(tree.Host("Program Files"));
     std::filesystem::remove_all(tree.Outside("away"));
   }
