@@ -81,6 +81,18 @@ TEST_F(Paths, DotDotAndRootedPathsStayOnTheDrive) {
   }
 }
 
+// Network and device paths name no drive here: refused, whatever follows.
+TEST_F(Paths, NetworkAndDevicePathsAreRefused) {
+  tree.File(tree.Host("victim"));
+  for (const char* path : {"\\\\..\\victim", "\\\\?\\C:\\victim", "//server/share/victim", "\\\\.\\C:\\victim"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(DeleteFileA(path));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_PATHNAME));
+    EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES);
+  }
+  EXPECT_TRUE(testsupport::Exists(tree.Host("victim")));
+}
+
 TEST_F(Paths, TheDrivesRootIsNeverRemovedAndSearchesStayOnIt) {
   tree.File(tree.Host("on_c"));
   tree.File(tree.Outside("beside_c"));
