@@ -44,6 +44,11 @@ bool RemoveDirFiles(Text directory) {
       // file stays, and with it the folder.
       const DWORD attributes = entry.dwFileAttributes;
       if (attributes == 0 || attributes == FILE_ATTRIBUTE_NORMAL || attributes == FILE_ATTRIBUTE_ARCHIVE) {
+        // The folder may have been exchanged for a link since the listing;
+        // where the file calls follow links on the way (junctions on
+        // Windows), every deletion would then land behind it. Looked at
+        // again before each deletion, the first link found ends them.
+        if (IsReparsePoint(directory)) break;
         DeleteFileA(Format("%s\\%s", directory.c_str(), entry.cFileName).c_str());
       }
     } while (FindNextFileA(search, &entry));

@@ -128,6 +128,17 @@ std::string ResolveCase(const std::string& base, const std::string& rest) {
   return out;
 }
 
+// `rest` as Windows reads it: "." and empty components dropped, ".." taking
+// the one before it off and staying at the root; a trailing separator stays.
+std::string ClampToRoot(const std::string& rest) {
+  std::vector<std::string> parts;
+  AddComponents(rest, &parts);
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : "/") + part;
+  if (!out.empty() && rest.back() == '/') out += '/';
+  return out;
+}
+
 }  // namespace
 
 std::string HostPath(const std::string& windows_path) {
@@ -139,8 +150,7 @@ std::string HostPath(const std::string& windows_path) {
                      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
   if (!drive) return p;
   const char letter = static_cast<char>(p[0] >= 'A' && p[0] <= 'Z' ? p[0] - 'A' + 'a' : p[0]);
-  std::string rest = p.substr(2);
-  if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+  std::string rest = ClampToRoot(p.substr(2));
   if (rest.empty()) return DrivesRoot() + "/" + letter + (p.size() > 2 ? "/" : "");
   return ResolveCase(DrivesRoot() + "/" + letter, rest);
 }

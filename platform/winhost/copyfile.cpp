@@ -17,40 +17,39 @@
 namespace winhost {
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  int Close() {
-    const int rc = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
-// Removes the temporary file unless it has been renamed into place.
+// Removes the temporary file from its folder unless it has taken the
+// target's place.
 class TempFile {
  public:
-  explicit TempFile(std::string path) : path_(std::move(path)) {}
+  TempFile(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
   }
-  const std::string& path() const { return path_; }
-  void Keep() { path_.clear(); }
+  const char* name() const { return name_.c_str(); }
+  void Keep() { name_.clear(); }
 
  private:
-  std::string path_;
+  int folder_;
+  std::string name_;
 };
+
+// Creates a new file with a name of its own in `folder`; never opens an
+// existing one or a link.
+int CreateTemporary(int folder, std::string* name) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char bytes[8];
+    if (::getentropy(bytes, sizeof bytes) != 0) return -1;
+    *name = ".winhost-copy-";
+    for (unsigned char b : bytes) *name += kChars[b % (sizeof kChars - 1)];
+    const int fd = ::openat(folder, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
 
 DWORD WriteError(int err) {
   return err == ENOSPC || err == EDQUOT ? static_cast<DWORD>(ERROR_DISK_FULL) : ErrorFromErrno(err);
@@ -126,19 +125,30 @@ void CopyDosAttributes(int in, int out) {
 
 DWORD PathError(int err) { return err == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(err); }
 
-DWORD Copy(const std::string& source, const std::string& target, bool fail_if_exists) {
+// The source is opened beneath its drive (a link may lead to it from within
+// the drive); the target is reached without passing any link, and everything
+// is done in the folder opened for it, with its last name.
+DWORD Copy(const std::string& source_path, const std::string& target_path, bool fail_if_exists) {
+  ResolvedPath source;
+  if (const DWORD err = ResolvePath(source_path, Links::kWithinDrive, true, &source)) return err;
   // O_NONBLOCK: a FIFO must not block the open; it is refused below.
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  Fd in(OpenBeneath(source.drive.get(), source.Beneath(), O_RDONLY | O_NOCTTY | O_NONBLOCK, Links::kWithinDrive));
   if (!in.ok()) return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
   struct stat from;
   if (::fstat(in.get(), &from) != 0) return ErrorFromErrno(errno);
   if (!S_ISREG(from.st_mode)) return ERROR_ACCESS_DENIED;
 
+  ResolvedPath target;
+  if (const DWORD err = ResolvePath(target_path, Links::kNone, true, &target)) return err;
+  if (target.name.empty()) return ERROR_ACCESS_DENIED;
+  const int folder = target.parent.get();
+  const char* name = target.name.c_str();
+
   // Everything that can refuse the copy is checked before anything is written.
   // A symbolic link as target is itself replaced; what it points to is never
   // opened, so the copy cannot land anywhere but at the target's own name.
   struct stat to;
-  if (::lstat(target.c_str(), &to) == 0) {
+  if (::fstatat(folder, name, &to, AT_SYMLINK_NOFOLLOW) == 0) {
     if (fail_if_exists) return ERROR_FILE_EXISTS;
     if (S_ISDIR(to.st_mode)) return ERROR_ACCESS_DENIED;
     if (!S_ISLNK(to.st_mode) && (to.st_mode & S_IWUSR) == 0) return ERROR_ACCESS_DENIED;
@@ -146,12 +156,10 @@ DWORD Copy(const std::string& source, const std::string& target, bool fail_if_ex
     return PathError(errno);
   }
 
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  std::string pattern = folder + (folder == "/" ? "" : "/") + ".winhost-copy-XXXXXX";
-  Fd out(::mkostemp(&pattern[0], O_CLOEXEC));
+  std::string temp_name;
+  Fd out(CreateTemporary(folder, &temp_name));
   if (!out.ok()) return PathError(errno);
-  TempFile temp(pattern);
+  TempFile temp(folder, temp_name);
 
   const DWORD copied = CopyData(in.get(), out.get());
   if (copied != ERROR_SUCCESS) return copied;
@@ -163,9 +171,9 @@ DWORD Copy(const std::string& source, const std::string& target, bool fail_if_ex
 
   if (fail_if_exists) {
     // The target may have appeared since the check: never replace it then.
-    if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (::renameat2(folder, temp.name(), folder, name, RENAME_NOREPLACE) != 0) {
       if (errno != EINVAL && errno != ENOSYS) return errno == EEXIST ? ERROR_FILE_EXISTS : PathError(errno);
-      if (::link(temp.path().c_str(), target.c_str()) != 0)
+      if (::linkat(folder, temp.name(), folder, name, 0) != 0)
         return errno == EEXIST ? ERROR_FILE_EXISTS : PathError(errno);
     } else {
       temp.Keep();
@@ -175,17 +183,17 @@ DWORD Copy(const std::string& source, const std::string& target, bool fail_if_ex
     // as atomic as a rename over it, and spares the flush of the whole new
     // file that ext4 makes for a rename onto an existing name. Where there is
     // no old file, or no exchange, a rename does.
-    if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::renameat2(folder, temp.name(), folder, name, RENAME_EXCHANGE) == 0) {
       // The old target now has the temporary name: TempFile deletes it. A
       // folder that took the target's place meanwhile is swapped back.
       struct stat old;
-      if (::lstat(temp.path().c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
-        ::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+      if (::fstatat(folder, temp.name(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
+        ::renameat2(folder, temp.name(), folder, name, RENAME_EXCHANGE);
         return ERROR_ACCESS_DENIED;
       }
       return ERROR_SUCCESS;
     }
-    if (::rename(temp.path().c_str(), target.c_str()) != 0) return PathError(errno);
+    if (::renameat(folder, temp.name(), folder, name) != 0) return PathError(errno);
     temp.Keep();
   }
   return ERROR_SUCCESS;
@@ -204,8 +212,7 @@ extern "C" BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const DWORD err = winhost::Copy(winhost::HostPath(lpExistingFileName), winhost::HostPath(lpNewFileName),
-                                  bFailIfExists != FALSE);
+  const DWORD err = winhost::Copy(lpExistingFileName, lpNewFileName, bFailIfExists != FALSE);
   if (err != ERROR_SUCCESS) {
     SetLastError(err);
     return FALSE;

@@ -1,6 +1,9 @@
 // Deleting files and removing folders, with the refusals Windows makes where
 // POSIX would go ahead: a read-only file is not deleted, a folder is never
 // deleted as a file. A symbolic link is removed itself, never its target.
+// No link on the way is passed, and the entry is removed from the folder
+// that was opened, never by a second lookup of its path.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,25 +13,21 @@
 
 namespace {
 
-bool LinkLeadsToFolder(const std::string& host_path) {
-  struct stat target;
-  return stat(host_path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
-}
-
-// lstat with the Windows error for a missing entry or folder.
-bool Look(const std::string& host_path, struct stat* st) {
-  if (lstat(host_path.c_str(), st) == 0) return true;
-  winhost::FileInfo info;
-  const size_t slash = host_path.find_last_of('/');
-  const DWORD err =
-      winhost::ReadFileInfo(host_path, slash == std::string::npos ? host_path : host_path.substr(slash + 1), &info);
-  SetLastError(err != ERROR_SUCCESS ? err : ERROR_ACCESS_DENIED);
-  return false;
-}
-
 BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
+}
+
+// Resolves a path for a change: no link anywhere on the way, the folder that
+// holds the entry opened, and the entry looked at there without following
+// it. What follows acts on that folder's descriptor with the last name only.
+BOOL Open(const std::string& path, winhost::ResolvedPath* p, struct stat* st) {
+  if (const DWORD err = winhost::ResolvePath(path, winhost::Links::kNone, true, p)) return Fail(err);
+  // The drive's root is never deleted or removed.
+  if (p->name.empty()) return Fail(ERROR_ACCESS_DENIED);
+  if (fstatat(p->parent.get(), p->name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : winhost::ErrorFromErrno(errno));
+  return TRUE;
 }
 
 }  // namespace
@@ -37,20 +36,19 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
   const std::string path = lpFileName ? lpFileName : "";
   if (const long hooked = winhost::CallHook("DeleteFileA", path)) return Fail(static_cast<DWORD>(hooked));
   if (!lpFileName) return Fail(ERROR_INVALID_PARAMETER);
-  bool trailing = false;
-  const std::string host = winhost::FileHostPath(path, &trailing);
+  winhost::ResolvedPath p;
   struct stat st;
-  if (!Look(host, &st)) return FALSE;
+  if (!Open(path, &p, &st)) return FALSE;
   if (S_ISLNK(st.st_mode)) {
     // A link to a folder reads as a folder and is removed with
     // RemoveDirectoryA, as on Windows.
-    if (LinkLeadsToFolder(host)) return Fail(ERROR_ACCESS_DENIED);
+    if (winhost::LinkLeadsToFolder(p.drive.get(), p.Beneath())) return Fail(ERROR_ACCESS_DENIED);
   } else {
     if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-    if (trailing) return Fail(ERROR_INVALID_NAME);
+    if (p.trailing) return Fail(ERROR_INVALID_NAME);
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Fail(ERROR_ACCESS_DENIED);
   }
-  if (unlink(host.c_str()) != 0) return Fail(winhost::ErrorFromErrno(errno));
+  if (unlinkat(p.parent.get(), p.name.c_str(), 0) != 0) return Fail(winhost::ErrorFromErrno(errno));
   return TRUE;
 }
 
@@ -58,17 +56,17 @@ extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
   const std::string path = lpPathName ? lpPathName : "";
   if (const long hooked = winhost::CallHook("RemoveDirectoryA", path)) return Fail(static_cast<DWORD>(hooked));
   if (!lpPathName) return Fail(ERROR_INVALID_PARAMETER);
-  const std::string host = winhost::FileHostPath(path, nullptr);
+  winhost::ResolvedPath p;
   struct stat st;
-  if (!Look(host, &st)) return FALSE;
+  if (!Open(path, &p, &st)) return FALSE;
   if (S_ISLNK(st.st_mode)) {
     // The link goes; the folder it leads to and its contents stay.
-    if (!LinkLeadsToFolder(host)) return Fail(ERROR_DIRECTORY);
-    if (unlink(host.c_str()) != 0) return Fail(winhost::ErrorFromErrno(errno));
+    if (!winhost::LinkLeadsToFolder(p.drive.get(), p.Beneath())) return Fail(ERROR_DIRECTORY);
+    if (unlinkat(p.parent.get(), p.name.c_str(), 0) != 0) return Fail(winhost::ErrorFromErrno(errno));
     return TRUE;
   }
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
-  if (rmdir(host.c_str()) != 0) {
+  if (unlinkat(p.parent.get(), p.name.c_str(), AT_REMOVEDIR) != 0) {
     const int err = errno;
     return Fail(err == ENOTEMPTY || err == EEXIST ? ERROR_DIR_NOT_EMPTY : winhost::ErrorFromErrno(err));
   }

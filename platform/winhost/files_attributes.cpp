@@ -6,7 +6,8 @@
 //   DIRECTORY       a folder
 //   REPARSE_POINT   a symbolic link (plus DIRECTORY when it leads to a folder)
 // A plain file with nothing stored reads as ARCHIVE, as a new file does on
-// Windows. Links are never followed: every look is lstat/lgetxattr.
+// Windows. Links are never followed: the entry is opened itself (O_PATH,
+// O_NOFOLLOW) and read and changed through that descriptor.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -65,18 +66,19 @@ bool ParseDosAttrib(const std::vector<char>& raw, DWORD* bits) {
   return true;
 }
 
-// The HIDDEN/SYSTEM/ARCHIVE bits stored for a path; false when none are
-// stored, the value is garbage or the file system keeps no xattrs.
-bool ReadDosAttrib(const std::string& host_path, DWORD* bits) {
+// The HIDDEN/SYSTEM/ARCHIVE bits stored for what `fd` opened; false when
+// none are stored, the value is garbage or the file system keeps no xattrs.
+bool ReadDosAttrib(int fd, DWORD* bits) {
+  const std::string path = DescriptorPath(fd);
   std::vector<char> raw(64);
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const ssize_t n = lgetxattr(host_path.c_str(), kDosAttribName, raw.data(), raw.size());
+    const ssize_t n = getxattr(path.c_str(), kDosAttribName, raw.data(), raw.size());
     if (n >= 0) {
       raw.resize(static_cast<size_t>(n));
       return ParseDosAttrib(raw, bits);
     }
     if (errno != ERANGE) return false;
-    const ssize_t need = lgetxattr(host_path.c_str(), kDosAttribName, nullptr, 0);
+    const ssize_t need = getxattr(path.c_str(), kDosAttribName, nullptr, 0);
     if (need <= 0) return false;
     raw.resize(static_cast<size_t>(need));
   }
@@ -85,60 +87,34 @@ bool ReadDosAttrib(const std::string& host_path, DWORD* bits) {
 
 bool IsDotName(const std::string& name) { return !name.empty() && name[0] == '.' && name != "." && name != ".."; }
 
-std::string LastComponent(const std::string& host_path) {
-  const size_t slash = host_path.find_last_of('/');
-  return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
-}
-
-// chmod that never follows a link; the entry has been seen not to be one.
-int ChangeMode(const std::string& host_path, mode_t mode) {
-  if (fchmodat(AT_FDCWD, host_path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
-  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
-  // Without /proc the C library cannot chmod without following; the lstat a
-  // moment ago showed no link.
-  return chmod(host_path.c_str(), mode) == 0 ? 0 : errno;
+// Changes the mode of exactly what `fd` (an O_PATH descriptor of no link)
+// opened. There is no fallback to a call that looks the name up again.
+int ChangeMode(int fd, mode_t mode) {
+  return chmod(DescriptorPath(fd).c_str(), mode) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-std::string FileHostPath(const std::string& windows_path, bool* trailing) {
-  std::string p = HostPath(windows_path);
-  bool had = false;
-  while (p.size() > 1 && p.back() == '/') {
-    p.pop_back();
-    had = true;
-  }
-  if (trailing) *trailing = had;
-  return p;
-}
-
-DWORD ReadFileInfo(const std::string& host_path, const std::string& name, FileInfo* info) {
+DWORD ReadFileInfo(int drive, int folder_fd, const std::string& folder, const std::string& name, FileInfo* info) {
+  // The entry itself, never what it may lead to; its stat and stored
+  // attributes are read from the one descriptor.
+  Fd entry(::openat(folder_fd, name.empty() ? "." : name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!entry.ok()) return errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : ErrorFromErrno(errno);
   struct statx st;
-  if (statx(AT_FDCWD, host_path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
-    const int err = errno;
-    if (err != ENOENT) return ErrorFromErrno(err);
-    // Windows tells a missing folder on the way (3) from a missing entry (2).
-    const size_t slash = host_path.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
-    struct stat pst;
-    if (lstat(parent.c_str(), &pst) != 0 || !(S_ISDIR(pst.st_mode) || S_ISLNK(pst.st_mode)))
-      return ERROR_PATH_NOT_FOUND;
-    return ERROR_FILE_NOT_FOUND;
-  }
+  if (statx(entry.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return ErrorFromErrno(errno);
 
   DWORD a = 0;
   const mode_t mode = st.stx_mode;
   if (S_ISLNK(mode)) {
     a = FILE_ATTRIBUTE_REPARSE_POINT;
-    struct stat target;
-    if (stat(host_path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    if (LinkLeadsToFolder(drive, folder.empty() ? name : folder + "/" + name)) a |= FILE_ATTRIBUTE_DIRECTORY;
     info->size = 0;
   } else {
     const bool dir = S_ISDIR(mode);
     if (dir) a |= FILE_ATTRIBUTE_DIRECTORY;
     if ((mode & kWriteBits) == 0) a |= FILE_ATTRIBUTE_READONLY;
     DWORD stored = 0;
-    if (ReadDosAttrib(host_path, &stored)) a |= stored;
+    if (ReadDosAttrib(entry.get(), &stored)) a |= stored;
     else if (!dir) a |= FILE_ATTRIBUTE_ARCHIVE;
     info->size = dir ? 0 : st.stx_size;
   }
@@ -152,7 +128,6 @@ DWORD ReadFileInfo(const std::string& host_path, const std::string& name, FileIn
 
 }  // namespace winhost
 
-using winhost::FileHostPath;
 using winhost::FileInfo;
 
 extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
@@ -165,16 +140,16 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_FILE_ATTRIBUTES;
   }
-  bool trailing = false;
-  const std::string host = FileHostPath(path, &trailing);
+  winhost::ResolvedPath p;
+  DWORD err = winhost::ResolvePath(path, winhost::Links::kWithinDrive, true, &p);
   FileInfo info;
-  const DWORD err = winhost::ReadFileInfo(host, winhost::LastComponent(host), &info);
+  if (err == ERROR_SUCCESS) err = winhost::ReadFileInfo(p.drive.get(), p.parent.get(), p.folder, p.name, &info);
   if (err != ERROR_SUCCESS) {
     SetLastError(err);
     return INVALID_FILE_ATTRIBUTES;
   }
   // "name\" names a folder; a file given so is a bad name, as on Windows.
-  if (trailing && !(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (p.trailing && !(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_FILE_ATTRIBUTES;
   }
@@ -196,14 +171,21 @@ extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttribu
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  bool trailing = false;
-  const std::string host = FileHostPath(path, &trailing);
-  struct stat st;
-  if (lstat(host.c_str(), &st) != 0) {
-    FileInfo info;
-    SetLastError(winhost::ReadFileInfo(host, winhost::LastComponent(host), &info));
+  // Resolved without passing any link, and acted on through the descriptor
+  // of the entry itself: a name exchanged for a link meanwhile is never
+  // followed.
+  winhost::ResolvedPath p;
+  if (const DWORD err = winhost::ResolvePath(path, winhost::Links::kNone, true, &p)) {
+    SetLastError(err);
     return FALSE;
   }
+  winhost::Fd entry(openat(p.parent.get(), p.name.empty() ? "." : p.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (!entry.ok() || fstat(entry.get(), &st) != 0) {
+    SetLastError(errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : winhost::ErrorFromErrno(errno));
+    return FALSE;
+  }
+  const std::string target = winhost::DescriptorPath(entry.get());
   const DWORD wanted = dwFileAttributes & winhost::kSettableBits;
   if (S_ISLNK(st.st_mode)) {
     // A link has no mode or xattr of its own here, and its target is not
@@ -214,7 +196,7 @@ extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttribu
     }
     return TRUE;
   }
-  if (trailing && !S_ISDIR(st.st_mode)) {
+  if (p.trailing && !S_ISDIR(st.st_mode)) {
     SetLastError(ERROR_INVALID_NAME);
     return FALSE;
   }
@@ -228,20 +210,20 @@ extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttribu
   // Write access first, so that a non-root owner may change the xattr; take
   // it away last.
   if (!readonly && new_mode != mode) {
-    if (const int err = winhost::ChangeMode(host, new_mode)) {
+    if (const int err = winhost::ChangeMode(entry.get(), new_mode)) {
       SetLastError(winhost::ErrorFromErrno(err));
       return FALSE;
     }
   }
   if (wanted == 0) {
-    if (lremovexattr(host.c_str(), winhost::kDosAttribName) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    if (removexattr(target.c_str(), winhost::kDosAttribName) != 0 && errno != ENODATA && errno != ENOTSUP) {
       SetLastError(winhost::ErrorFromErrno(errno));
       return FALSE;
     }
   } else {
     char text[16];
     const int n = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(wanted & winhost::kStoredBits));
-    if (lsetxattr(host.c_str(), winhost::kDosAttribName, text, static_cast<size_t>(n), 0) != 0) {
+    if (setxattr(target.c_str(), winhost::kDosAttribName, text, static_cast<size_t>(n), 0) != 0) {
       const int err = errno;
       // Without xattr support the mode is still kept up to date; only HIDDEN
       // and SYSTEM are then lost (ARCHIVE reads by default), and that fails.
@@ -252,7 +234,7 @@ extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttribu
     }
   }
   if (readonly && new_mode != mode) {
-    if (const int err = winhost::ChangeMode(host, new_mode)) {
+    if (const int err = winhost::ChangeMode(entry.get(), new_mode)) {
       SetLastError(winhost::ErrorFromErrno(err));
       return FALSE;
     }

@@ -7,6 +7,8 @@
 // handed out. "." and ".." come first, as Windows yields them in every folder
 // but a drive's root.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +24,9 @@ namespace {
 
 struct Search {
   std::string subject;  // the pattern as the caller gave it
-  std::string folder;   // host path of the folder searched
+  Fd drive;             // the drive's folder
+  Fd folder_fd;         // the folder searched, as it was opened
+  std::string folder;   // its path beneath the drive, "" at the root
   std::vector<std::string> names;
   size_t next = 0;
 };
@@ -68,12 +72,6 @@ bool FoldedLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-bool IsDriveRoot(const std::string& folder) {
-  if (folder == "/") return true;
-  const std::string root = DrivesRoot() + "/";
-  return folder.size() == root.size() + 1 && folder.compare(0, root.size(), root) == 0;
-}
-
 // True when Windows could hold the name: none of \ / : * ? " < > | and no
 // control character. A Linux name such as "a\..\..\x" would otherwise reach
 // a caller that joins it to a folder and climbs out of it.
@@ -92,7 +90,8 @@ bool NextEntry(Search& s, WIN32_FIND_DATAA* data) {
     const std::string& name = s.names[s.next++];
     if (name.size() >= sizeof data->cFileName || !WindowsCanHoldName(name)) continue;
     FileInfo info;
-    if (ReadFileInfo(s.folder + (s.folder == "/" ? "" : "/") + name, name, &info) != ERROR_SUCCESS) continue;
+    const std::string entry = name == "." ? "" : name;
+    if (ReadFileInfo(s.drive.get(), s.folder_fd.get(), s.folder, entry, &info) != ERROR_SUCCESS) continue;
     std::memset(data, 0, sizeof *data);
     data->dwFileAttributes = info.attributes;
     data->ftCreationTime = info.creation;
@@ -148,22 +147,29 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  const std::string host = HostPath(subject);
-  const size_t slash = host.find_last_of('/');
-  const std::string pattern = slash == std::string::npos ? host : host.substr(slash + 1);
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  // The folder is resolved beneath its drive, passing only links that stay
+  // there; its entries are read from the descriptor opened now, whatever
+  // later happens to its name.
+  auto search = std::make_unique<Search>();
+  ResolvedPath p;
+  if (const DWORD err = ResolvePath(subject, Links::kWithinDrive, false, &p)) {
+    SetLastError(err);
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::string pattern = p.trailing ? std::string() : p.name;
   if (pattern.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-
-  auto search = std::make_unique<Search>();
   search->subject = subject;
-  search->folder = folder;
-  DIR* dir = opendir(folder.c_str());
+  search->drive = std::move(p.drive);
+  search->folder_fd = std::move(p.parent);
+  search->folder = p.folder;
+  const int listing = openat(search->folder_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
   if (!dir) {
     const int err = errno;
+    if (listing >= 0) close(listing);
     SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(err));
     return INVALID_HANDLE_VALUE;
   }
@@ -175,7 +181,7 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
   }
   closedir(dir);
   std::sort(names.begin(), names.end(), FoldedLess);
-  if (!IsDriveRoot(folder)) {
+  if (!search->folder.empty()) {
     for (const char* dot : {"..", "."}) {
       if (Matches(pattern, dot)) names.insert(names.begin(), dot);
     }

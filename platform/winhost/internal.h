@@ -2,6 +2,7 @@
 #ifndef QUILLON_WINHOST_INTERNAL_H
 #define QUILLON_WINHOST_INTERNAL_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,18 @@ DWORD ErrorFromErrno(int err);
 // The value of an environment variable, or "" when it is unset.
 std::string GetEnv(const char* name);
 
-// Maps a Windows path to a host path: backslashes become slashes, and a
-// drive-letter path "X:\rest" lands below $WINHOST_DRIVES/x (default
-// ${XDG_DATA_HOME:-$HOME/.local/share}/winhost/drives/x). Other paths keep
-// their place ("\tmp\a" is /tmp/a; relative paths stay relative).
+// Maps a Windows path to a host path as a string, for starting programs:
+// backslashes become slashes, and a drive-letter path "X:\rest" lands below
+// $WINHOST_DRIVES/x (default ${XDG_DATA_HOME:-$HOME/.local/share}/winhost/
+// drives/x), ".." at the drive's root staying there. Other paths keep their
+// place ("\tmp\a" is /tmp/a; relative paths stay relative). File calls do not
+// use it: they resolve with ResolvePath.
 std::string HostPath(const std::string& windows_path);
+
+// Appends the components of `text` (separated by '/') to `parts` as Windows
+// reads them: empty ones and "." go, ".." takes the last one off and stays at
+// the root.
+void AddComponents(const std::string& text, std::vector<std::string>* parts);
 
 // The folder that holds one folder per drive letter.
 std::string DrivesRoot();
@@ -41,8 +49,74 @@ std::vector<std::string> SplitCommandLine(const std::string& command_line);
 // the start.
 DWORD StartProcess(const char* op, const std::string& command_line, int* pid);
 
-// Files: what a search or GetFileAttributesA reports for one entry, read
-// with lstat (a symbolic link is never followed).
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Close(); }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  int Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Which links a resolution may pass. Either way it never leaves the drive's
+// folder: a link that leads out of it, or any absolute link, is refused.
+enum class Links {
+  kWithinDrive,  // links whose target lies beneath the drive's folder
+  kNone,         // no link at all, anywhere on the path (calls that change)
+};
+
+// A Windows path resolved beneath its drive's folder. Windows rules first,
+// on the text: "X:\..." is on drive X, "\..." on the current drive, other
+// paths below the current folder; "." goes, ".." takes one component off and
+// stays at the drive's root. Then the kernel walks the folders (openat2 with
+// RESOLVE_BENEATH on the drive folder's descriptor), finding each component
+// without regard to ASCII case (an exact match wins).
+struct ResolvedPath {
+  Fd drive;            // the drive's folder
+  Fd parent;           // the folder that holds `name` (O_PATH)
+  std::string folder;  // that folder's path beneath the drive, "" at its root
+  std::string name;    // the last component; "" when the path is the drive's root
+  bool trailing = false;  // the path ended in a separator
+  // The whole path beneath the drive ("." for its root).
+  std::string Beneath() const;
+};
+
+// Resolves `windows_path`; `last_case` says whether the last component is
+// looked up without regard to case too (not for a search pattern). 0, or the
+// Windows error: ERROR_PATH_NOT_FOUND when a folder on the way is missing,
+// is no folder, or is a link the resolution may not pass.
+DWORD ResolvePath(const std::string& windows_path, Links links, bool last_case, ResolvedPath* out);
+
+// openat2 of `beneath` (a path without "..", "" or "." for the folder
+// itself) below `drive`, never leaving it. A descriptor, or -1 with errno.
+int OpenBeneath(int drive, const std::string& beneath, int flags, Links links);
+
+// "/proc/self/fd/N": names exactly what the descriptor opened, so that
+// calls taking a path act on that and on nothing a second lookup might find.
+std::string DescriptorPath(int fd);
+
+// Files: what a search or GetFileAttributesA reports for one entry. The
+// entry itself is read (a link is never followed for its attributes).
 struct FileInfo {
   DWORD attributes = 0;
   uint64_t size = 0;
@@ -51,14 +125,15 @@ struct FileInfo {
   FILETIME write = {0, 0};
 };
 
-// A Windows file path mapped with HostPath, trailing separators dropped (the
-// host root "/" stays). *trailing tells whether there were any.
-std::string FileHostPath(const std::string& windows_path, bool* trailing);
+// Reads the entry `name` of the folder `folder_fd` ("" for the folder
+// itself); `folder` is that folder's path beneath `drive`, which tells
+// whether a link leads to a folder there. A name starting with a dot reads
+// as hidden. 0 or the Windows error (2 for a missing entry).
+DWORD ReadFileInfo(int drive, int folder_fd, const std::string& folder, const std::string& name, FileInfo* info);
 
-// Reads the entry at a host path; `name` is its last component as the caller
-// sees it (a name starting with a dot reads as hidden, "." and ".." do not).
-// 0 or the Windows error: 2 for a missing entry, 3 for a missing folder above.
-DWORD ReadFileInfo(const std::string& host_path, const std::string& name, FileInfo* info);
+// True when the link `beneath` leads to a folder beneath `drive`; a link out
+// of the drive leads nowhere.
+bool LinkLeadsToFolder(int drive, const std::string& beneath);
 
 // Handle counts of the parts of winhost, summed by OpenHandleCount().
 // Their handle values must not meet: registry keys are 0x1000 + 4 * n,

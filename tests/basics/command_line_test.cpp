@@ -53,6 +53,10 @@ TEST_F(HostPathTest, DriveLettersLandBelowTheDrivesFolder) {
       {"Z:", "/drives/z"},
       {"z:rel\\f", "/drives/z/rel/f"},
       {"C:/mixed\\seps", "/drives/c/mixed/seps"},
+      // ".." at the drive's root stays there, as on Windows.
+      {"C:\\..\\..\\x", "/drives/c/x"},
+      {"C:\\Q\\..\\..\\..\\outside\\", "/drives/c/outside/"},
+      {"c:/../..", "/drives/c/"},
       {"\\tmp\\a", "/tmp/a"},
       {"rel\\a\\b", "rel/a/b"},
       {"/already/host", "/already/host"},

@@ -63,9 +63,14 @@ TEST_F(FileAttributes, ReadFromModeXattrNameAndKind) {
          t.Link(p, t.Outside("ro_target"));
        }, 0x400},
       {"dirlink", [](const HostTree& t, const std::string& p) {
+         t.Dir(t.Host("dir_target"));
+         t.Link(p, "dir_target");
+       }, 0x410},
+      // A link out of the drive is not followed even to see what it leads to.
+      {"dirlink_out", [](const HostTree& t, const std::string& p) {
          t.Dir(t.Outside("dir_target"));
          t.Link(p, t.Outside("dir_target"));
-       }, 0x410},
+       }, 0x400},
       {"dangling", [](const HostTree& t, const std::string& p) { t.Link(p, t.Outside("nothing")); }, 0x400},
   };
   for (const Case& c : cases) {
@@ -86,8 +91,8 @@ TEST_F(FileAttributes, MissingEntryAndMissingFolder) {
 TEST_F(FileAttributes, TrailingSeparatorNamesAFolderAndNeverFollowsALink) {
   tree.Dir(tree.Host("dir"));
   tree.File(tree.Host("file"));
-  tree.Dir(tree.Outside("target"));
-  tree.Link(tree.Host("link"), tree.Outside("target"));
+  tree.Dir(tree.Host("target"));
+  tree.Link(tree.Host("link"), "target");
   EXPECT_EQ(GetFileAttributesA("C:\\dir\\"), 0x10u);
   EXPECT_EQ(GetFileAttributesA("C:\\file\\"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));

@@ -63,10 +63,12 @@ TEST_F(DeleteFiles, RemoveDirectoryOnlyEmptiesFolders) {
 TEST_F(DeleteFiles, LinksAreRemovedThemselvesNeverTheirTargets) {
   tree.File(tree.Outside("target_file"), "precious", 0444);
   tree.File(tree.Outside("target_dir/inside"), "precious");
+  tree.File(tree.Host("target_dir/inside"), "precious");
   tree.Link(tree.Host("to_file"), tree.Outside("target_file"));
-  tree.Link(tree.Host("to_dir"), tree.Outside("target_dir"));
-  tree.Link(tree.Host("to_dir2"), tree.Outside("target_dir"));
+  tree.Link(tree.Host("to_dir"), "target_dir");
+  tree.Link(tree.Host("to_dir2"), "target_dir");
   tree.Link(tree.Host("dangling"), tree.Outside("nothing"));
+  tree.Link(tree.Host("to_outside_dir"), tree.Outside("target_dir"));
 
   // A link to a read-only file is no read-only file itself.
   EXPECT_TRUE(DeleteFileA("C:\\to_file"));
@@ -84,9 +86,17 @@ TEST_F(DeleteFiles, LinksAreRemovedThemselvesNeverTheirTargets) {
   EXPECT_TRUE(RemoveDirectoryA("C:\\to_dir2\\"));
   EXPECT_FALSE(testsupport::Exists(tree.Host("to_dir2")));
 
+  // A link out of the drive is not followed to see what it leads to: it
+  // reads as a link to nothing, a file that DeleteFileA removes itself.
+  EXPECT_FALSE(RemoveDirectoryA("C:\\to_outside_dir"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+  EXPECT_TRUE(DeleteFileA("C:\\to_outside_dir"));
+  EXPECT_FALSE(testsupport::Exists(tree.Host("to_outside_dir")));
+
   EXPECT_TRUE(testsupport::Exists(tree.Outside("target_file")));
   EXPECT_EQ(HostTree::Mode(tree.Outside("target_file")), 0444u);
   EXPECT_TRUE(testsupport::Exists(tree.Outside("target_dir/inside")));
+  EXPECT_TRUE(testsupport::Exists(tree.Host("target_dir/inside")));
 }
 
 TEST_F(DeleteFiles, EveryCallAsksTheHookFirst) {

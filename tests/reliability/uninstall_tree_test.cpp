@@ -52,12 +52,14 @@ class UninstallTree : public ::testing::Test {
     fs::create_directories(fs::path(dir_.File(rel)).parent_path());
     ASSERT_EQ(symlink(target.c_str(), dir_.File(rel).c_str()), 0) << rel;
   }
-  void Registry() {
+  void Registry(const std::string& installed = "C:\\Program Files\\Quillon",
+                const std::string& desktop = "C:\\Users\\me\\Desktop",
+                const std::string& programs = "C:\\Users\\me\\Start Menu\\Programs") {
     const std::string reg = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
     const std::vector<std::vector<std::string>> adds = {
-        {"HKCU\\Software\\Norvale\\Ravmo", "InstalledDir", "C:\\Program Files\\Quillon"},
-        {reg, "Desktop", "C:\\Users\\me\\Desktop"},
-        {reg, "Programs", "C:\\Users\\me\\Start Menu\\Programs"},
+        {"HKCU\\Software\\Norvale\\Ravmo", "InstalledDir", installed},
+        {reg, "Desktop", desktop},
+        {reg, "Programs", programs},
     };
     for (const auto& a : adds)
       ASSERT_EQ(testsupport::RunProgram({WINHOST_REG_PROGRAM, "add", a[0], "/v", a[1], "/d", a[2], "/f"},
@@ -133,6 +135,57 @@ TEST_F(UninstallTree, RemovesOnlyTheNamedItems) {
       EXPECT_TRUE(it != after.end() && it->second == d) << path << (it == after.end() ? " is gone" : " changed");
     }
     for (const auto& [path, d] : after) EXPECT_TRUE(expected.count(path)) << path << " was not removed";
+    fs::remove(registry_);
+  }
+}
+
+// Folder values that climb above the drive or lead out of it through a link:
+// ".." at the drive's root stays there, a leading separator is the current
+// drive, and no link out of the drive is followed. Everything beside the
+// drive's folder (the same names one level up, and in "outside") stays byte
+// for byte; only the items the values name on C: itself go.
+TEST_F(UninstallTree, FolderValuesNeverLeadOutOfTheDrive) {
+  const std::vector<std::string> items = {"temp/x", "data/y", "ravmodat.clt", "veskdata.clt", "Quillon.lnk",
+                                          "Quillon/z"};
+  struct Row {
+    const char* installed;
+    const char* desktop;
+    const char* programs;
+    const char* lands;  // the folder on C: that the values name, or null for none
+  };
+  const Row rows[] = {
+      {"C:\\..\\..", "C:\\..", "C:\\..\\..", "c/"},
+      {"C:\\Quillon\\..\\..\\..\\outside", "C:/../../outside", "\\..\\outside", "c/outside/"},
+      {"C:\\Link", "C:\\Link", "C:\\Link\\.", nullptr},
+      {"C:\\RelLink", "C:\\RelLink", "C:\\RelLink", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.installed);
+    for (const char* top : {"c", "outside", "temp", "data", "Quillon"}) fs::remove_all(dir_.File(top));
+    for (const char* f : {"ravmodat.clt", "veskdata.clt", "Quillon.lnk"}) fs::remove(dir_.File(f));
+    for (const char* base : {"", "outside/", "c/", "c/outside/"}) {
+      for (const std::string& item : items) File(base + item, "x", item == "ravmodat.clt" ? 0444 : 0644);
+    }
+    Link("c/Link", dir_.File("outside"));
+    Link("c/RelLink", "../outside");
+    Registry(row.installed, row.desktop, row.programs);
+    const auto before = Tree(dir_.path());
+
+    Uninstall();
+
+    const auto after = Tree(dir_.path());
+    for (const auto& [path, d] : before) {
+      if (path.compare(0, 2, "c/") == 0) continue;
+      const auto it = after.find(path);
+      EXPECT_TRUE(it != after.end() && it->second == d) << path << (it == after.end() ? " is gone" : " changed");
+    }
+    for (const auto& [path, d] : after) EXPECT_TRUE(before.count(path)) << path << " appeared";
+    if (row.lands) {
+      for (const char* gone : {"temp", "data", "ravmodat.clt", "veskdata.clt", "Quillon.lnk", "Quillon"})
+        EXPECT_FALSE(after.count(row.lands + std::string(gone))) << row.lands << gone;
+    } else {
+      EXPECT_EQ(after.count("c/Link") + after.count("c/RelLink"), 2u);
+    }
     fs::remove(registry_);
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../files/host_tree.h"
+#include "../files/swapper.h"
 #include "change_journal.h"
 #include "registry_access.h"
 #include "support/file_bytes.h"
@@ -355,6 +356,48 @@ TEST_F(Uninstall, AJournalWithEntriesLeftKeepsItsKeyAndTheProductKey) {
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProductKey));
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Norvale"));
   }
+}
+
+// "temp" is exchanged for a link to a folder outside right after the
+// uninstall has listed it, while it deletes the names it listed: none of the
+// files outside is deleted, in any try.
+TEST_F(Uninstall, TempExchangedForALinkAfterItsListingLeavesTheFolderOutsideAlone) {
+  constexpr int kFiles = 200;
+  int swapped = 0;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SCOPED_TRACE(attempt);
+    for (int i = 0; i < kFiles; ++i) {
+      tree.File(Product("temp/f" + std::to_string(i)));
+      tree.File(tree.Outside("away/f" + std::to_string(i)), "precious");
+    }
+    tree.Link(Product("swap"), tree.Outside("away"));
+    Installed();
+    bool now_swapped = false;
+    {
+      SwapAfterListing swapper(Product("temp"), Product("temp"), Product("swap"));
+      Run();
+      now_swapped = swapper.Wait();
+    }
+    swapped += now_swapped;
+    int outside = 0, inside = 0, asked = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      outside += !testsupport::Exists(tree.Outside("away/" + name));
+      inside += !testsupport::Exists(Product((now_swapped ? "swap/" : "temp/") + name));
+    }
+    for (const seam::Call& c : FileCalls())
+      asked += c.first == "DeleteFileA" && c.second.find("\\temp\\f") != std::string::npos;
+    EXPECT_EQ(outside, 0);
+    // Once "temp" is a link no more deletions are asked for: where the
+    // platform would follow it, none of them lands behind it. (One may be
+    // on its way when the exchange comes.)
+    EXPECT_LE(asked, inside + 1);
+    std::filesystem::remove_all(tree.Host("Program Files"));
+    std::filesystem::remove_all(tree.Outside("away"));
+  }
+  // An exchange that came only after the last deletion proves nothing; most
+  // come while the names are being deleted.
+  EXPECT_GT(swapped, 0);
 }
 
 }  // namespace

@@ -16,11 +16,26 @@
 
 namespace {
 
+// `dir` is the drive C:; the calls name its files by Windows paths (Win), the
+// checks look at them on the host side (src, dst, dir.File).
 class CopyFile : public SeamTest {
  protected:
+  void SetUp() override {
+    SeamTest::SetUp();
+    ASSERT_EQ(::symlink(dir.path().c_str(), drives.File("c").c_str()), 0);
+    seam::SetEnv("WINHOST_DRIVES", drives.path());
+  }
+  static std::string Win(const std::string& name) {
+    std::string p = "C:\\" + name;
+    for (char& c : p) c = c == '/' ? '\\' : c;
+    return p;
+  }
+  testsupport::TempDir drives;
   testsupport::TempDir dir;
   std::string src = dir.File("new.bin");
   std::string dst = dir.File("target.bin");
+  std::string wsrc = Win("new.bin");
+  std::string wdst = Win("target.bin");
 };
 
 // Content of n bytes that differs from position to position.
@@ -37,7 +52,7 @@ TEST_F(CopyFile, CopiesContentAndModeBits) {
     const std::string content = Pattern(size, 'a');
     testsupport::WriteNewFile(src, content, 0750);
     testsupport::WriteNewFile(dst, "old", 0644);
-    ASSERT_TRUE(CopyFileA(src.c_str(), dst.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(wsrc.c_str(), wdst.c_str(), FALSE));
     EXPECT_EQ(testsupport::ReadBytes(dst), content);
     EXPECT_EQ(ModeOf(dst), 0750u) << "an executable stays executable";
     EXPECT_EQ(testsupport::ReadBytes(src), content);
@@ -47,10 +62,8 @@ TEST_F(CopyFile, CopiesContentAndModeBits) {
 
 TEST_F(CopyFile, WindowsPathsWithBackslashes) {
   testsupport::WriteNewFile(src, "new");
-  std::string wsrc = src, wdst = dir.File("created.bin");
-  for (char& c : wsrc) c = c == '/' ? '\\' : c;
-  for (char& c : wdst) c = c == '/' ? '\\' : c;
-  ASSERT_TRUE(CopyFileA(wsrc.c_str(), wdst.c_str(), FALSE));
+  // A path that starts with a separator lies on the current drive (C: here).
+  ASSERT_TRUE(CopyFileA("\\new.bin", "/created.bin", FALSE));
   EXPECT_EQ(testsupport::ReadBytes(dir.File("created.bin")), "new");
 }
 
@@ -62,7 +75,7 @@ TEST_F(CopyFile, ReplacesTheTargetWholeInsteadOfWritingIntoIt) {
   // new content arrived under the name, not inside the old file.
   const int fd = ::open(dst.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  ASSERT_TRUE(CopyFileA(src.c_str(), dst.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(wsrc.c_str(), wdst.c_str(), FALSE));
   std::string seen(old.size() + 1, '\0');
   const ssize_t n = ::pread(fd, &seen[0], seen.size(), 0);
   ::close(fd);
@@ -91,7 +104,7 @@ TEST_F(CopyFile, RefusalsLeaveTheTargetAsItWas) {
     if (c.make_source) testsupport::WriteNewFile(src, "new", 0755);
     testsupport::WriteNewFile(dst, "old", c.target_mode);
     SetLastError(0);
-    EXPECT_FALSE(CopyFileA(src.c_str(), dst.c_str(), c.fail_if_exists));
+    EXPECT_FALSE(CopyFileA(wsrc.c_str(), wdst.c_str(), c.fail_if_exists));
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_EQ(testsupport::ReadBytes(dst), "old");
     EXPECT_EQ(ModeOf(dst), c.target_mode);
@@ -103,7 +116,7 @@ TEST_F(CopyFile, RefusalsLeaveTheTargetAsItWas) {
 
 TEST_F(CopyFile, FailIfExistsCopiesToAMissingTarget) {
   testsupport::WriteNewFile(src, "new");
-  ASSERT_TRUE(CopyFileA(src.c_str(), dst.c_str(), TRUE));
+  ASSERT_TRUE(CopyFileA(wsrc.c_str(), wdst.c_str(), TRUE));
   EXPECT_EQ(testsupport::ReadBytes(dst), "new");
 }
 
@@ -114,7 +127,7 @@ TEST_F(CopyFile, SourcesThatAreNotFilesAreRefused) {
   for (const char* name : {"folder", "fifo"}) {
     SCOPED_TRACE(name);
     // A FIFO without a writer must not block the copy.
-    EXPECT_FALSE(CopyFileA(dir.File(name).c_str(), dst.c_str(), FALSE));
+    EXPECT_FALSE(CopyFileA(Win(name).c_str(), wdst.c_str(), FALSE));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(testsupport::ReadBytes(dst), "old");
   }
@@ -122,7 +135,7 @@ TEST_F(CopyFile, SourcesThatAreNotFilesAreRefused) {
 
 TEST_F(CopyFile, MissingTargetFolder) {
   testsupport::WriteNewFile(src, "new");
-  EXPECT_FALSE(CopyFileA(src.c_str(), dir.File("no-folder/target").c_str(), FALSE));
+  EXPECT_FALSE(CopyFileA(wsrc.c_str(), Win("no-folder/target").c_str(), FALSE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
@@ -130,7 +143,7 @@ TEST_F(CopyFile, TargetThatIsALinkIsReplacedNotWrittenThrough) {
   testsupport::WriteNewFile(src, "new");
   testsupport::WriteNewFile(dir.File("elsewhere"), "keep", 0444);
   ASSERT_EQ(::symlink(dir.File("elsewhere").c_str(), dst.c_str()), 0);
-  ASSERT_TRUE(CopyFileA(src.c_str(), dst.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(wsrc.c_str(), wdst.c_str(), FALSE));
   EXPECT_EQ(testsupport::ReadBytes(dir.File("elsewhere")), "keep");
   struct stat st;
   ASSERT_EQ(::lstat(dst.c_str(), &st), 0);
@@ -143,7 +156,7 @@ TEST_F(CopyFile, KeepsStoredAttributes) {
   if (::setxattr(src.c_str(), "user.DOSATTRIB", "0x22", 4, 0) != 0)
     GTEST_SKIP() << "no user extended attributes on this file system";
   testsupport::WriteNewFile(dst, "old");
-  ASSERT_TRUE(CopyFileA(src.c_str(), dst.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(wsrc.c_str(), wdst.c_str(), FALSE));
   char value[16] = {};
   EXPECT_EQ(::getxattr(dst.c_str(), "user.DOSATTRIB", value, sizeof value), 4);
   EXPECT_STREQ(value, "0x22");
@@ -153,7 +166,7 @@ TEST_F(CopyFile, InjectedFailureNamesTheTarget) {
   testsupport::WriteNewFile(src, "new");
   testsupport::WriteNewFile(dst, "old");
   seam::Fail("CopyFileA", "target.bin", ERROR_SHARING_VIOLATION);
-  EXPECT_FALSE(CopyFileA(src.c_str(), dst.c_str(), FALSE));
+  EXPECT_FALSE(CopyFileA(wsrc.c_str(), wdst.c_str(), FALSE));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(testsupport::ReadBytes(dst), "old");
 }

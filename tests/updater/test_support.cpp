@@ -47,6 +47,11 @@ void WriteMarkerScript(const std::string& path, const std::string& tag, const st
                             0755);
 }
 
+std::string HostRootDrives(const std::string& drives) {
+  ::symlink("/", (drives + "/c").c_str());
+  return drives;
+}
+
 pid_t Spawn(const std::vector<std::string>& args) {
   std::vector<std::string> copy = args;
   std::vector<char*> argv;

@@ -12,6 +12,11 @@ unsigned ModeOf(const std::string& path);  // permission bits; 0 when missing
 // Names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> ListDir(const std::string& path);
 
+// Makes `drives` a drives folder whose drive C: is the host's root, so that
+// host paths such as /tmp/x, read as paths on the current drive, name the
+// same files; returns it, the value for WINHOST_DRIVES.
+std::string HostRootDrives(const std::string& drives);
+
 // A /bin/sh script that writes `tag`, its $0 and its arguments, one a line,
 // into `marker` (atomically, so a marker that exists is complete).
 void WriteMarkerScript(const std::string& path, const std::string& tag, const std::string& marker);

@@ -18,6 +18,8 @@ class UpdatePass : public SeamTest {
  protected:
   void SetUp() override {
     SeamTest::SetUp();
+    // The updater gets host paths: rooted paths on the current drive.
+    seam::SetEnv("WINHOST_DRIVES", HostRootDrives(drives.path()));
     testsupport::WriteNewFile(target, "old", 0755);
     testsupport::WriteNewFile(newFile, "new", 0755);
   }
@@ -38,6 +40,7 @@ class UpdatePass : public SeamTest {
     return lines;
   }
 
+  testsupport::TempDir drives;
   testsupport::TempDir dir;
   std::string target = dir.File("target");
   std::string newFile = dir.File("new");
@@ -70,6 +73,7 @@ TEST_F(UpdatePass, RefusedCopyIsTriedAgainUntilItPasses) {
   for (long error : {ERROR_SHARING_VIOLATION, ERROR_ACCESS_DENIED}) {
     SCOPED_TRACE(error);
     seam::Reset();
+    seam::SetEnv("WINHOST_DRIVES", drives.path());
     testsupport::WriteNewFile(target, "old", 0755);
     // Each failure counts only the calls that reach it: the first two fail.
     seam::Fail("CopyFileA", "", error, 1);

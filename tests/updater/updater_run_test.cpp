@@ -29,6 +29,8 @@ class UpdaterRun : public ::testing::Test {
     // test can tell that nothing was started at all.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     ::alarm(180);
+    // The updater gets host paths: rooted paths on the current drive.
+    ::setenv("WINHOST_DRIVES", HostRootDrives(drives.path()).c_str(), 1);
     while (::waitpid(-1, nullptr, 0) > 0) {
     }
     WriteMarkerScript(target, "old", marker);
@@ -37,7 +39,10 @@ class UpdaterRun : public ::testing::Test {
     oldContent = testsupport::ReadBytes(target);
     newContent = testsupport::ReadBytes(newFile);
   }
-  void TearDown() override { ::alarm(0); }
+  void TearDown() override {
+    ::alarm(0);
+    ::unsetenv("WINHOST_DRIVES");
+  }
 
   // Runs the updater with this command line; its exit code, or -1.
   static int Run(const std::string& line) { return ExitCode(WaitChild(Spawn({UPDATER_PROGRAM, line}))); }
@@ -77,6 +82,7 @@ class UpdaterRun : public ::testing::Test {
     return false;
   }
 
+  testsupport::TempDir drives;
   testsupport::TempDir dir;
   std::string target = dir.File("target.sh");
   std::string newFile = dir.File("new.sh");
