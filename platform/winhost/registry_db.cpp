@@ -178,6 +178,7 @@ void Registry::CloseDatabase() {
 
 LONG Registry::Open() {
   fault_ = kNoFault;
+  fault_detail_.clear();
   readonly_ = false;
   path_ = Path(create_file);
   const bool memory = path_ == ":memory:";
@@ -305,6 +306,8 @@ LONG Registry::Connect(bool memory, bool readonly) {
   }
   if (rc != SQLITE_OK) {
     fault_ = kUnreadable;
+    const int err = sqlite3_system_errno(db_);
+    if (err != 0) fault_detail_ = std::strerror(err);
     return ERROR_REGISTRY_IO_FAILED;
   }
   sqlite3_extended_result_codes(db_, 0);
@@ -554,7 +557,8 @@ std::string Registry::FileProblem(LONG error) const {
   else if (f == kLocked) std::snprintf(text, sizeof text, FaultText(f).c_str(), busy_timeout_ms / 1000.0);
   else std::snprintf(text, sizeof text, "%s", FaultText(f).c_str());
   const std::string name = path_ == ":memory:" ? "in memory" : path_;
-  return "the registry file " + name + " " + text;
+  const std::string detail = state_ == kBroken && !fault_detail_.empty() ? " (" + fault_detail_ + ")" : "";
+  return "the registry file " + name + " " + text + detail;
 }
 
 size_t KeyLevel(const std::string& path) {

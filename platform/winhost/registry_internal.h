@@ -216,6 +216,7 @@ class Registry {
   LONG broken_error_ = ERROR_SUCCESS;
   std::string path_;
   Fault fault_ = kNoFault;
+  std::string fault_detail_;     // the system's word on it, when it gave one
   int format_ = 0;               // the file's format when it is kNewerFormat
   bool readonly_ = false;
   bool remove_shm_ = false;      // a -shm this process made beside a read-only file

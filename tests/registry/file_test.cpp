@@ -30,6 +30,7 @@ namespace {
 
 class RegistryFile : public RegistryFileTest {
  public:
+  const testsupport::TempDir& dir() const { return dir_; }
   // A registry file with some keys and values, closed again.
   std::string MakeRegistry(const std::string& name, int keys) {
     const std::string path = dir_.File(name);
@@ -378,6 +379,14 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     true, false, ERROR_REGISTRY_CORRUPT,
                     "is damaged (pages of the registry database are missing or broken)"},
+        // The name leads into a folder that is not there: the system says why.
+        ProblemCase{"in a missing folder",
+                    [](RegistryFile* t, const std::string& p) {
+                      EXPECT_EQ(symlink(t->dir().File("gone/registry.db").c_str(), p.c_str()), 0);
+                      return NoCleanup();
+                    },
+                    true, false, ERROR_REGISTRY_IO_FAILED,
+                    "cannot be read or written (No such file or directory)"},
         // A later layout of the tables is never written by this one.
         ProblemCase{"newer format",
                     [](RegistryFile* t, const std::string& p) {
