@@ -140,7 +140,9 @@ TEST_F(HostileRegistry, NothingChangesAndOnlyTheToolComplains) {
     }
 
     EXPECT_TRUE(testsupport::ReadBytes(path) == c.bytes) << "the registry file was changed";
-    if (!c.wal.empty()) EXPECT_TRUE(testsupport::ReadBytes(path + "-wal") == c.wal) << "its -wal was changed";
+    if (!c.wal.empty()) {
+      EXPECT_TRUE(testsupport::ReadBytes(path + "-wal") == c.wal) << "its -wal was changed";
+    }
     EXPECT_EQ(Listing(dir_.path()), around) << "something was left beside the file";
     chmod(path.c_str(), 0644);
     for (const char* side : {"", "-wal", "-shm"}) std::filesystem::remove(path + side);

@@ -67,6 +67,62 @@ int JournalEntries() {
 
 class KilledInstall : public RegistryFileTest {};
 
+TEST_F(KilledInstall, DatabaseStaysSoundAndUninstallRestoresEverything) {
+  // One complete install on a file of its own tells how long the window
+  // is; the kills are spread over it and a little beyond.
+  const std::string probe = dir_.File("probe.db");
+  UseFile(probe);
+  reliability::LoadMachine(Machine::kHandlersPresent);
+  UseFile(":memory:");
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(testsupport::RunProgram({RAVMOSETUP_PROGRAM, std::string("Install ") + reliability::kInstallText},
+                                    reliability::RegistryEnv(probe), dir_.path())
+                .exit_code,
+            0);
+  const long windowUs = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+  std::mt19937 random(kSeed);
+  std::uniform_int_distribution<long> delayUs(100, windowUs + windowUs / 4 + 200);
+  int killed = 0;
+  int fewestEntries = 1 << 30, mostEntries = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    const Machine machine = run % 2 ? Machine::kHandlersPresent : Machine::kClean;
+    const std::string where = "run " + std::to_string(run) + " (" + reliability::MachineName(machine) + ")";
+    const std::string path = dir_.File("run" + std::to_string(run) + ".db");
+    UseFile(path);
+    reliability::LoadMachine(machine);
+    const auto before = reliability::Snapshot(machine);
+    UseFile(":memory:");  // the file is the programs' alone now
+
+    const auto env = reliability::RegistryEnv(path);
+    const pid_t setup = testsupport::Start(
+        {RAVMOSETUP_PROGRAM, std::string("Install ") + reliability::kInstallText}, env);
+    ASSERT_GT(setup, 0);
+    usleep(static_cast<useconds_t>(delayUs(random)));
+    kill(setup, SIGKILL);
+    const int status = testsupport::Wait(setup);
+    if (status == 128 + SIGKILL) ++killed;
+    else EXPECT_EQ(status, 0) << where;
+
+    EXPECT_EQ(IntegrityCheck(path), "ok") << where;
+    UseFile(path);
+    const int entries = JournalEntries();
+    fewestEntries = std::min(fewestEntries, entries);
+    mostEntries = std::max(mostEntries, entries);
+    UseFile(":memory:");
+    EXPECT_EQ(testsupport::RunProgram({RAVMOSETUP_PROGRAM, "Uninstall /bin/true"}, env, dir_.path()).exit_code, 0)
+        << where;
+
+    UseFile(path);
+    const auto after = reliability::Snapshot(machine);
+    EXPECT_TRUE(after == before) << where << ", values that differ:\n" << reliability::Differences(before, after);
+    EXPECT_FALSE(listing::KeyExists("HKCU\\Software\\Norvale\\Ravmo")) << where;
+    if (HasFailure()) return;
+  }
+  std::printf("[ sigkill  ] %d runs, %d killed during the install (window %ld us), %d to %d journal entries made\n",
+              kRuns, killed, windowUs, fewestEntries, mostEntries);
+}
+
 extern "C" char** environ;
 
 // True when the descriptor of the traced process is the registry file, its
