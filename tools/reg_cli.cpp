@@ -4,6 +4,7 @@
 
 #include "ansi_codepage.h"
 #include "reg_keys.h"
+#include "registry_file.h"
 
 namespace regtool {
 namespace {
@@ -106,6 +107,9 @@ int RunCommandLine(const std::vector<std::string>& args) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  // Commands that only read or remove say that a missing registry file is
+  // missing instead of making an empty one.
+  if (command == "query" || command == "export" || command == "delete") winhost::SetCreateRegistryFile(false);
   if (command == "query") return QueryCommand(rest);
   if (command == "add") return AddCommand(rest);
   if (command == "delete") return DeleteCommand(rest);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "batch.h"
+#include "registry_file.h"
 
 namespace regtool {
 namespace {
@@ -38,6 +39,11 @@ HKEY RootHandle(regfile::Root root) {
 }
 
 std::string ErrorText(LONG error) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, " (error %ld)", static_cast<long>(error));
+  // A failure of the registry file itself names the file and what is wrong.
+  const std::string file = winhost::RegistryFileProblem(error);
+  if (!file.empty()) return file + buf;
   const char* text;
   switch (error) {
     case ERROR_FILE_NOT_FOUND: text = "the registry key or value does not exist"; break;
@@ -54,9 +60,7 @@ std::string ErrorText(LONG error) {
     case ERROR_INVALID_FUNCTION: text = "invalid function"; break;
     default: text = "registry error"; break;
   }
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%s (error %ld)", text, static_cast<long>(error));
-  return buf;
+  return text + std::string(buf);
 }
 
 LONG OpenKey::Open(regfile::Root root, const std::string& subkey, bool create) {

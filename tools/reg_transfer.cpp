@@ -1,5 +1,9 @@
 // import and export: .reg files to and from the registry. An import is
 // checked whole before it is applied, and applied as one batch.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,21 +14,55 @@
 namespace regtool {
 namespace {
 
-bool ReadFile(const std::string& path, std::string* bytes, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
+// The largest .reg file import reads. A whole Windows registry exported is
+// far smaller; the bound keeps a device or a growing file from filling memory.
+constexpr size_t kMaxImportBytes = 64u << 20;
+
+// Reads a .reg file whole: a regular file of at most kMaxImportBytes, never a
+// device, pipe, socket or folder, and never more bytes than the bound even
+// when the file grows while it is read.
+bool ReadRegFile(const std::string& path, std::string* bytes, std::string* error) {
+  // Without O_NONBLOCK, opening a pipe that has no writer waits for ever.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  bool too_large = false;
+  if (!ok) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    *error = path + " is a folder, not a .reg file";
+    ok = false;
+  } else if (!S_ISREG(st.st_mode)) {
+    *error = path + " is not a regular file (a device, pipe or socket); import reads .reg files only";
+    ok = false;
+  } else if (static_cast<unsigned long long>(st.st_size) > kMaxImportBytes) {
+    too_large = true;
+  }
   bytes->clear();
   char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  const int saved = errno;
-  std::fclose(f);
-  if (failed) *error = "cannot read " + path + ": " + std::strerror(saved);
-  return !failed;
+  while (ok && !too_large) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = "cannot read " + path + ": " + std::strerror(errno);
+      ok = false;
+    }
+    if (n <= 0) break;
+    bytes->append(buf, static_cast<size_t>(n));
+    too_large = bytes->size() > kMaxImportBytes;
+  }
+  close(fd);
+  if (too_large) {
+    *error = path + " is larger than " + std::to_string(kMaxImportBytes >> 20) +
+             " MiB, the most that import reads";
+    ok = false;
+  }
+  if (!ok) bytes->clear();
+  return ok;
 }
 
 // Writes the whole file; without `overwrite` an existing file is refused.
@@ -56,7 +94,7 @@ int ImportCommand(const std::vector<std::string>& args) {
   if (o.positional.size() != 1) return Fail("import takes one FILE (winhost-reg import FILE)");
   const std::string& path = o.positional[0];
   std::string bytes;
-  if (!ReadFile(path, &bytes, &error)) return Fail(error);
+  if (!ReadRegFile(path, &bytes, &error)) return Fail(error);
   std::vector<regfile::Entry> entries;
   regfile::ParseError parse_error;
   if (!regfile::ParseRegFile(bytes, &entries, &parse_error))

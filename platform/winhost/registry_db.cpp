@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "registry_file.h"
 #include "registry_internal.h"
 
 namespace winhost {
@@ -21,7 +22,13 @@ namespace reg {
 namespace {
 
 constexpr int kApplicationId = 0x57485247;  // "WHRG"
-constexpr int kBusyTimeoutMs = 60000;
+// The layout of the tables, in the file's user_version. Files of earlier
+// builds have 0 and the same layout; a higher one is a newer build's, which
+// this one must not write into.
+constexpr int kFormat = 1;
+
+// The last SQLite failure of this process's registry calls.
+int last_sqlite_failure = SQLITE_OK;
 
 const char* const kRootNames[] = {"HKEY_LOCAL_MACHINE", "HKEY_USERS", "HKEY_CURRENT_USER",
                                   "HKEY_CURRENT_CONFIG"};
@@ -73,44 +80,34 @@ void MakeDirs(const std::string& dir) {
   }
 }
 
-std::string Path() {
+std::string Path(bool make_dirs) {
   std::string path = GetEnv("WINHOST_REGISTRY");
   if (!path.empty()) return path;
   std::string data = GetEnv("XDG_DATA_HOME");
   if (data.empty()) data = GetEnv("HOME") + "/.local/share";
   const std::string dir = data + "/winhost";
-  MakeDirs(dir);
+  if (make_dirs) MakeDirs(dir);
   return dir + "/registry.db";
 }
 
-// Reads the header of an existing file without SQLite, which would open a
-// WAL-mode file of another program (making a -wal and -shm beside it), and
-// would take one without tables for a new registry and write into it. An
-// empty file is a registry yet to be made. The application id is written
-// in the same transaction as the tables, in rollback mode, so a registry
-// that has tables carries it in the file itself.
-LONG CheckHeader(const std::string& path, const struct stat& st) {
-  if (st.st_size == 0) return ERROR_SUCCESS;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
-  unsigned char h[100];
-  const ssize_t n = pread(fd, h, sizeof h, 0);
+// Removes the -shm file that a read-only connection made beside a registry
+// with a pending -wal, unless another process still uses it: SQLite holds a
+// read lock on byte 128 of the -shm file for as long as it has it open.
+void RemoveUnusedShm(const std::string& shm) {
+  const int fd = open(shm.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 128;
+  lock.l_len = 1;
+  if (fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK) unlink(shm.c_str());
   close(fd);
-  if (n != static_cast<ssize_t>(sizeof h)) return ERROR_REGISTRY_CORRUPT;
-  if (std::memcmp(h, "SQLite format 3", 16) != 0) return ERROR_REGISTRY_CORRUPT;
-  unsigned page = (static_cast<unsigned>(h[16]) << 8) | h[17];
-  if (page == 1) page = 65536;
-  if (page < 512 || (page & (page - 1)) != 0) return ERROR_REGISTRY_CORRUPT;
-  if (st.st_size % page != 0) return ERROR_REGISTRY_CORRUPT;
-  const uint32_t app = (static_cast<uint32_t>(h[68]) << 24) | (static_cast<uint32_t>(h[69]) << 16) |
-                       (static_cast<uint32_t>(h[70]) << 8) | h[71];
-  if (app == static_cast<uint32_t>(kApplicationId)) return ERROR_SUCCESS;
-  // Earlier builds wrote the id in WAL mode, so a registry of theirs that
-  // was never checkpointed has it only in its -wal file: SQLite reads it
-  // from there and still refuses a file of another program.
-  struct stat wal;
-  const bool in_wal = h[18] == 2 && h[19] == 2 && stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
-  return app == 0 && in_wal ? ERROR_SUCCESS : ERROR_REGISTRY_CORRUPT;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
 }
 
 // "file:" URI of a path, every byte outside the plain set escaped.
@@ -143,6 +140,9 @@ Registry& Reg() {
 
 void Registry::Close() {
   CloseDatabase();
+  if (remove_shm_) RemoveUnusedShm(path_ + "-shm");
+  remove_shm_ = false;
+  fault_ = kNoFault;
   state_ = kUnopened;
   slots_.clear();
   free_.clear();
@@ -177,53 +177,165 @@ void Registry::CloseDatabase() {
 }
 
 LONG Registry::Open() {
-  const std::string path = Path();
-  const bool memory = path == ":memory:";
-  bool readonly = false;
+  fault_ = kNoFault;
+  fault_detail_.clear();
+  readonly_ = false;
+  path_ = Path(create_file);
+  const bool memory = path_ == ":memory:";
   if (!memory) {
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
-      if (!S_ISREG(st.st_mode)) return ERROR_REGISTRY_IO_FAILED;
-      const LONG err = CheckHeader(path, st);
+    if (stat(path_.c_str(), &st) != 0) {
+      if (errno == ENOENT && !create_file) {
+        fault_ = kMissing;
+        return ERROR_FILE_NOT_FOUND;
+      }
+    } else {
+      if (!S_ISREG(st.st_mode)) {
+        fault_ = kNotAFile;
+        return ERROR_REGISTRY_IO_FAILED;
+      }
+      const LONG err = CheckHeader(st);
       if (err != ERROR_SUCCESS) return err;
       // A file without write bits is read-only, as for the file calls, even
       // to a process that could write it anyway.
-      readonly = (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+      readonly_ = (st.st_mode & 0222) == 0 || access(path_.c_str(), W_OK) != 0;
     }
   }
   // On failure the connection goes at once; closing it also removes the
   // -wal and -shm files SQLite may have made for a broken WAL-mode file.
-  const LONG err = Connect(path, memory, readonly);
-  if (err != ERROR_SUCCESS) CloseDatabase();
+  const LONG err = Connect(memory, readonly_);
+  if (err != ERROR_SUCCESS) {
+    if (fault_ == kNoFault) fault_ = FaultOf(last_sqlite_failure);
+    CloseDatabase();
+    if (remove_shm_) RemoveUnusedShm(path_ + "-shm");
+    remove_shm_ = false;
+  }
   return err;
 }
 
-LONG Registry::Connect(const std::string& path, bool memory, bool readonly) {
+// Reads the header of an existing file without SQLite, which would open a
+// WAL-mode file of another program (making a -wal and -shm beside it, and
+// writing its -wal into it on closing), and would take one without tables
+// for a new registry and write into it. An empty file is a registry yet to
+// be made. The application id is written in the same transaction as the
+// tables, in rollback mode, so a registry that has tables carries it in the
+// file itself.
+LONG Registry::CheckHeader(const struct stat& st) {
+  if (st.st_size == 0) return ERROR_SUCCESS;
+  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fault_ = kNoAccess;
+    return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+  }
+  unsigned char h[100];
+  const ssize_t n = pread(fd, h, sizeof h, 0);
+  close(fd);
+  fault_ = kNotARegistry;
+  if (n != static_cast<ssize_t>(sizeof h)) return ERROR_REGISTRY_CORRUPT;
+  if (std::memcmp(h, "SQLite format 3", 16) != 0) return ERROR_REGISTRY_CORRUPT;
+  unsigned page = (static_cast<unsigned>(h[16]) << 8) | h[17];
+  if (page == 1) page = 65536;
+  if (page < 512 || (page & (page - 1)) != 0) return ERROR_REGISTRY_CORRUPT;
+  const uint32_t app = (static_cast<uint32_t>(h[68]) << 24) | (static_cast<uint32_t>(h[69]) << 16) |
+                       (static_cast<uint32_t>(h[70]) << 8) | h[71];
+  const bool ours = app == static_cast<uint32_t>(kApplicationId);
+  if (st.st_size % page != 0) {
+    // A registry cut inside a page is ours all the same, only damaged.
+    if (ours) fault_ = kDamaged;
+    return ERROR_REGISTRY_CORRUPT;
+  }
+  if (ours) {
+    fault_ = kNoFault;
+    return ERROR_SUCCESS;
+  }
+  // Earlier builds wrote the id in WAL mode, so a registry of theirs that
+  // was never checkpointed has it only in its -wal file: SQLite finds it
+  // there, on a connection that can write nothing.
+  struct stat wal;
+  const bool in_wal = h[18] == 2 && h[19] == 2 && stat((path_ + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
+  if (app != 0 || !in_wal) return ERROR_REGISTRY_CORRUPT;
+  return ProbeForeignWal();
+}
+
+// Reads the application id of a WAL-mode file with a pending -wal on a
+// read-only connection that never checkpoints, so that a file of another
+// program stays as it is, its -wal included.
+LONG Registry::ProbeForeignWal() {
+  const std::string shm = path_ + "-shm";
+  const bool had_shm = Exists(shm);
+  sqlite3* db = nullptr;
+  int app_id = 0;
+  int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db, busy_timeout_ms);
+    sqlite3_stmt* s = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(s);
+      if (rc == SQLITE_ROW) app_id = sqlite3_column_int(s, 0);
+      rc = rc == SQLITE_ROW ? SQLITE_OK : rc;
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  if (!had_shm) RemoveUnusedShm(shm);
+  if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_NOTADB) {
+    fault_ = FaultOf(rc);
+    return ErrorFromSqlite(rc);
+  }
+  if (app_id != kApplicationId) return ERROR_REGISTRY_CORRUPT;  // fault_ says: not a registry
+  fault_ = kNoFault;
+  return ERROR_SUCCESS;
+}
+
+LONG Registry::Connect(bool memory, bool readonly) {
   const int flags = (readonly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                     SQLITE_OPEN_NOMUTEX;
   // A read-only WAL-mode file would get a -wal and -shm made beside it.
   // Without a -wal of its own nothing can be pending, and no process writes
   // a file without write bits, so it is opened as one that cannot change.
-  struct stat wal;
+  // With a pending -wal SQLite needs a -shm; one that it makes goes again
+  // when the registry is closed.
   int rc;
-  if (readonly && !memory && stat((path + "-wal").c_str(), &wal) != 0) {
-    rc = sqlite3_open_v2((FileUri(path) + "?immutable=1").c_str(), &db_, flags | SQLITE_OPEN_URI, nullptr);
+  if (readonly && !memory && !Exists(path_ + "-wal")) {
+    rc = sqlite3_open_v2((FileUri(path_) + "?immutable=1").c_str(), &db_, flags | SQLITE_OPEN_URI, nullptr);
   } else {
-    rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    remove_shm_ = readonly && !memory && !Exists(path_ + "-shm");
+    rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
   }
-  if (rc != SQLITE_OK) return ERROR_REGISTRY_IO_FAILED;
+  if (rc != SQLITE_OK) {
+    fault_ = kUnreadable;
+    const int err = sqlite3_system_errno(db_);
+    if (err != 0) fault_detail_ = std::strerror(err);
+    return ERROR_REGISTRY_IO_FAILED;
+  }
   sqlite3_extended_result_codes(db_, 0);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db_, busy_timeout_ms);
+  // A read-only connection cannot write the -wal back, but say so anyway.
+  if (readonly) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
   // Tables first: once there they stay, so the id read next belongs to a
   // state that has them, even while another process is making the file.
-  int app_id = 0, tables = 0;
+  int app_id = 0, tables = 0, format = 0;
   rc = QueryInt("SELECT count(*) FROM sqlite_master", &tables);
   if (rc == SQLITE_OK) rc = QueryInt("PRAGMA application_id", &app_id);
+  if (rc == SQLITE_OK) rc = QueryInt("PRAGMA user_version", &format);
   if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
-  if (tables != 0 && app_id != kApplicationId) return ERROR_REGISTRY_CORRUPT;
+  if (tables != 0 && app_id != kApplicationId) {
+    fault_ = kNotARegistry;
+    return ERROR_REGISTRY_CORRUPT;
+  }
+  if (tables != 0 && format > kFormat) {
+    fault_ = kNewerFormat;
+    format_ = format;
+    return ERROR_REGISTRY_CORRUPT;
+  }
   if (tables == 0) {
-    if (readonly) return ERROR_ACCESS_DENIED;
+    if (readonly) {
+      fault_ = kReadOnly;
+      return ERROR_ACCESS_DENIED;
+    }
     const LONG err = CreateSchema();
     if (err != ERROR_SUCCESS) return err;
   }
@@ -240,7 +352,10 @@ LONG Registry::Connect(const std::string& path, bool memory, bool readonly) {
   }
   for (int i = 0; i < kStmtCount; ++i) {
     rc = sqlite3_prepare_v3(db_, kStmtSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts_[i], nullptr);
-    if (rc != SQLITE_OK) return ERROR_REGISTRY_CORRUPT;
+    if (rc != SQLITE_OK) {
+      fault_ = kDamaged;
+      return ERROR_REGISTRY_CORRUPT;
+    }
   }
   for (int i = 0; i < kTxStmtCount; ++i) {
     rc = sqlite3_prepare_v3(db_, kTxStmtSql[i], -1, SQLITE_PREPARE_PERSISTENT, &tx_stmts_[i], nullptr);
@@ -248,7 +363,10 @@ LONG Registry::Connect(const std::string& path, bool memory, bool readonly) {
   }
   for (int i = 0; i < 4; ++i) {
     rc = FindRow(0, kRootNames[i], &roots_[i]);
-    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? ERROR_REGISTRY_CORRUPT : ErrorFromSqlite(rc);
+    if (rc != SQLITE_ROW) {
+      if (rc == SQLITE_DONE) fault_ = kDamaged;
+      return rc == SQLITE_DONE ? ERROR_REGISTRY_CORRUPT : ErrorFromSqlite(rc);
+    }
   }
   software_id_ = classes_id_ = 0;
   if (FindRow(roots_[0], "SOFTWARE", &software_id_) == SQLITE_ROW)
@@ -277,6 +395,7 @@ LONG Registry::CreateSchema() {
   }
   if (rc == SQLITE_OK) rc = Exec(kSchema);
   if (rc == SQLITE_OK) rc = Exec(Format("PRAGMA application_id=%d", kApplicationId).c_str());
+  if (rc == SQLITE_OK) rc = Exec(Format("PRAGMA user_version=%d", kFormat).c_str());
   if (rc == SQLITE_OK) {
     for (const char* root : kRootNames) {
       // Names are stored as blobs, which never compare equal to text.
@@ -293,12 +412,52 @@ LONG Registry::CreateSchema() {
         " FROM keys WHERE parent=0 AND fold=CAST('hkey_local_machine' AS BLOB);"
         "INSERT INTO keys(parent,name,fold) VALUES(last_insert_rowid(),CAST('Classes' AS BLOB),"
         "CAST('classes' AS BLOB))");
+  // The keys every Windows machine has, so that scripts written for Windows
+  // find them.
+  if (rc == SQLITE_OK) rc = InsertDefaultKey("hkey_current_user", {"Software"});
+  if (rc == SQLITE_OK) rc = InsertDefaultKey("hkey_local_machine", {"SOFTWARE", "Microsoft", "Windows", "CurrentVersion"});
+  if (rc == SQLITE_OK) rc = InsertDefaultKey("hkey_users", {".DEFAULT"});
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
   if (rc != SQLITE_OK) {
     Exec("ROLLBACK");
     return ErrorFromSqlite(rc);
   }
   return ERROR_SUCCESS;
+}
+
+// Makes the path of keys below a root (by its folded name) that are not there.
+int Registry::InsertDefaultKey(const char* root, std::initializer_list<const char*> names) {
+  sqlite3_stmt* find = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT id FROM keys WHERE parent=?1 AND fold=?2", -1, &find, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_prepare_v2(db_, "INSERT OR IGNORE INTO keys(parent,name,fold) VALUES(?1,?2,?3)", -1, &insert,
+                            nullptr);
+  Id parent = 0;
+  std::string name = root;
+  for (auto next = names.begin(); rc == SQLITE_OK; ++next) {
+    const std::string fold = Fold(name);
+    if (parent != 0) {
+      sqlite3_bind_int64(insert, 1, parent);
+      sqlite3_bind_blob(insert, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(insert, 3, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
+      rc = sqlite3_step(insert);
+      sqlite3_reset(insert);
+      if (rc != SQLITE_DONE) break;
+    }
+    sqlite3_bind_int64(find, 1, parent);
+    sqlite3_bind_blob(find, 2, fold.data(), static_cast<int>(fold.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(find);
+    if (rc == SQLITE_ROW) parent = sqlite3_column_int64(find, 0);
+    sqlite3_reset(find);
+    if (rc != SQLITE_ROW) break;
+    rc = SQLITE_OK;
+    if (next == names.end()) break;
+    name = *next;
+  }
+  sqlite3_finalize(find);
+  sqlite3_finalize(insert);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 // The id of the child `name` of `parent`, with the prepared lookup.
@@ -329,6 +488,8 @@ int Registry::QueryInt(const char* sql, int* out) {
 }
 
 LONG Registry::ErrorFromSqlite(int rc) {
+  if ((rc & 0xff) != SQLITE_OK && (rc & 0xff) != SQLITE_DONE && (rc & 0xff) != SQLITE_ROW)
+    last_sqlite_failure = rc;
   switch (rc & 0xff) {
     case SQLITE_OK:
     case SQLITE_DONE:
@@ -347,7 +508,74 @@ LONG Registry::ErrorFromSqlite(int rc) {
   }
 }
 
+Registry::Fault Registry::FaultOf(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return kLocked;
+    case SQLITE_READONLY: return kReadOnly;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return kNoAccess;
+    case SQLITE_FULL: return kDiskFull;
+    case SQLITE_CORRUPT: return kDamaged;
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT: return kNotARegistry;
+    case SQLITE_OK: return kNoFault;
+    default: return kUnreadable;
+  }
+}
+
+std::string Registry::FaultText(Fault f) {
+  switch (f) {
+    case kMissing: return "does not exist";
+    case kNotAFile: return "is not a regular file";
+    case kNoAccess: return "cannot be opened: permission denied";
+    case kNotARegistry: return "is not a registry database";
+    case kNewerFormat: return "was made by a newer winhost (registry format %d; this one knows up to %d)";
+    case kDamaged: return "is damaged (pages of the registry database are missing or broken)";
+    case kLocked: return "is locked by another process (waited %g s for it)";
+    case kReadOnly: return "is read-only";
+    case kDiskFull: return "cannot grow: the disk is full";
+    case kUnreadable: return "cannot be read or written";
+    case kNoFault: break;
+  }
+  return "";
+}
+
+std::string Registry::FileProblem(LONG error) const {
+  Fault f = kNoFault;
+  if (state_ == kBroken) {
+    if (error != broken_error_) return "";
+    f = fault_;
+  } else if (error == ERROR_ACCESS_DENIED && readonly_) {
+    f = kReadOnly;
+  } else if (error == ERROR_REGISTRY_CORRUPT || error == ERROR_REGISTRY_IO_FAILED || error == ERROR_DISK_FULL) {
+    f = FaultOf(last_sqlite_failure);
+  }
+  if (f == kNoFault) return "";
+  char text[200];
+  if (f == kNewerFormat) std::snprintf(text, sizeof text, FaultText(f).c_str(), format_, kFormat);
+  else if (f == kLocked) std::snprintf(text, sizeof text, FaultText(f).c_str(), busy_timeout_ms / 1000.0);
+  else std::snprintf(text, sizeof text, "%s", FaultText(f).c_str());
+  const std::string name = path_ == ":memory:" ? "in memory" : path_;
+  const std::string detail = state_ == kBroken && !fault_detail_.empty() ? " (" + fault_detail_ + ")" : "";
+  return "the registry file " + name + " " + text + detail;
+}
+
+size_t KeyLevel(const std::string& path) {
+  const size_t slash = path.find('\\');
+  const std::string root = path.substr(0, slash);
+  size_t level = root == "HKEY_CURRENT_USER" ? 3 : root == "HKEY_CURRENT_CONFIG" ? 6 : 2;
+  for (size_t i = slash; i < path.size(); i = path.find('\\', i + 1)) ++level;
+  return level;
+}
+
 }  // namespace reg
+
+void SetCreateRegistryFile(bool create) { reg::Reg().create_file = create; }
+
+void SetRegistryBusyTimeout(int milliseconds) { reg::Reg().busy_timeout_ms = milliseconds; }
+
+std::string RegistryFileProblem(LONG error) { return reg::Reg().FileProblem(error); }
 
 void CloseRegistryDatabase() { reg::Reg().Close(); }
 

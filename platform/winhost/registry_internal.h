@@ -10,13 +10,17 @@
 // Each mutating call is one short IMMEDIATE transaction; readers never take
 // the write lock. WAL mode and a busy timeout let several processes share one
 // file without failing each other. A file that is not a registry database is
-// never written: every call then fails with ERROR_REGISTRY_CORRUPT.
+// never written: every call then fails with ERROR_REGISTRY_CORRUPT. Keys lie
+// at most kMaxKeyLevel levels deep, as on Windows.
 #ifndef QUILLON_WINHOST_REGISTRY_INTERNAL_H
 #define QUILLON_WINHOST_REGISTRY_INTERNAL_H
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +32,15 @@ namespace reg {
 
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
+
+// Windows keeps keys at most 512 levels below the top of its registry, on
+// which HKEY_LOCAL_MACHINE and HKEY_USERS are level 2, HKEY_CURRENT_USER (a
+// user's key below HKEY_USERS) level 3 and HKEY_CURRENT_CONFIG (below
+// HKLM\SYSTEM\CurrentControlSet\Hardware Profiles) level 6.
+constexpr size_t kMaxKeyLevel = 512;
+
+// The level of a key by its full path ("HKEY_CURRENT_USER\Software" is 4).
+size_t KeyLevel(const std::string& path);
 
 using Id = sqlite3_int64;
 
@@ -165,18 +178,33 @@ class Registry {
   // Set between BeginBatch() and CommitBatch()/RollbackBatch() (batch.h).
   bool batch_open = false;
 
+  // Also notes rc as the last failure, for FileProblem().
   static LONG ErrorFromSqlite(int rc);
+
+  // See RegistryFileProblem() in registry_file.h.
+  std::string FileProblem(LONG error) const;
+
+  bool create_file = true;     // SetCreateRegistryFile()
+  int busy_timeout_ms = 60000;  // SetRegistryBusyTimeout()
 
  private:
   static constexpr uintptr_t kHandleBase = 0x1000;
   static constexpr size_t kPredefined = 6;
   enum State { kUnopened, kOpen, kBroken };
+  // What is wrong with the file when opening failed.
+  enum Fault { kNoFault, kMissing, kNotAFile, kNoAccess, kNotARegistry, kNewerFormat, kDamaged, kLocked,
+               kReadOnly, kDiskFull, kUnreadable };
+  static Fault FaultOf(int sqlite_rc);
+  static std::string FaultText(Fault f);
 
   LONG OpenFirst();
   void CloseDatabase();
   LONG Open();
-  LONG Connect(const std::string& path, bool memory, bool readonly);
+  LONG CheckHeader(const struct stat& st);
+  LONG ProbeForeignWal();
+  LONG Connect(bool memory, bool readonly);
   LONG CreateSchema();
+  int InsertDefaultKey(const char* root, std::initializer_list<const char*> names);
   int FindRow(Id parent, const char* name, Id* out);
   int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
   int QueryInt(const char* sql, int* out);
@@ -186,6 +214,12 @@ class Registry {
   sqlite3_stmt* tx_stmts_[kTxStmtCount] = {};
   State state_ = kUnopened;
   LONG broken_error_ = ERROR_SUCCESS;
+  std::string path_;
+  Fault fault_ = kNoFault;
+  std::string fault_detail_;     // the system's word on it, when it gave one
+  int format_ = 0;               // the file's format when it is kNewerFormat
+  bool readonly_ = false;
+  bool remove_shm_ = false;      // a -shm this process made beside a read-only file
   std::vector<Slot> slots_;
   std::vector<size_t> free_;
   int open_handles_ = 0;

@@ -76,6 +76,9 @@ extern "C" LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Rese
   bool created = false;
   // Look first without the write lock: opening an existing key writes nothing.
   LONG err = LookUp("RegCreateKeyExA", hKey, lpSubKey, &ref, &parts, &path, &id);
+  // A key deeper than Windows allows is never made; one that is there
+  // already (in a file of an earlier build) still opens.
+  if (err == ERROR_FILE_NOT_FOUND && KeyLevel(path) > kMaxKeyLevel) return ERROR_INVALID_PARAMETER;
   if (err == ERROR_FILE_NOT_FOUND) {
     Transaction tx(r);
     err = tx.began();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hooks.h"
+#include "registry_file.h"
 #include "internal.h"
 #include "registry_helpers.h"
 #include "seam.h"
@@ -29,6 +30,7 @@ namespace {
 
 class RegistryFile : public RegistryFileTest {
  public:
+  const testsupport::TempDir& dir() const { return dir_; }
   // A registry file with some keys and values, closed again.
   std::string MakeRegistry(const std::string& name, int keys) {
     const std::string path = dir_.File(name);
@@ -307,3 +309,113 @@ TEST_F(RegistryFile, EveryLookupUsesAnIndex) {
 }
 
 }  // namespace
+
+// What the registry tool is told after a call failed on the file itself: the
+// file's name and what is wrong with it. Errors that are not about the file
+// tell nothing.
+struct ProblemCase {
+  const char* what;
+  // Makes the file at the path (or leaves it missing); may return a cleanup.
+  std::function<std::function<void()>(RegistryFile*, const std::string&)> make;
+  bool create;   // SetCreateRegistryFile
+  bool write;    // the failing call writes (else it reads)
+  LONG error;
+  const char* problem;
+};
+
+class FileProblem : public RegistryFile, public ::testing::WithParamInterface<ProblemCase> {};
+
+TEST_P(FileProblem, NamesTheFileAndWhatIsWrong) {
+  const ProblemCase& c = GetParam();
+  const std::string path = dir_.File("registry.db");
+  const std::function<void()> cleanup = c.make(this, path);
+  if (HasFatalFailure()) return;
+  const bool existed = Exists(path);
+  winhost::SetCreateRegistryFile(c.create);
+  winhost::SetRegistryBusyTimeout(200);
+  UseFile(path);
+  HKEY k = nullptr;
+  const LONG err = c.write ? regtest::SetString(HKEY_CURRENT_USER, "V", "x")
+                           : RegOpenKeyExA(HKEY_CURRENT_USER, "", 0, KEY_ALL_ACCESS, &k);
+  EXPECT_EQ(err, c.error);
+  EXPECT_EQ(winhost::RegistryFileProblem(err), std::string("the registry file ") + path + " " + c.problem);
+  // The same code from a cause that is not the file tells nothing.
+  EXPECT_EQ(winhost::RegistryFileProblem(ERROR_FILE_NOT_FOUND == err ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND),
+            "");
+  if (k) RegCloseKey(k);
+  if (cleanup) cleanup();
+  winhost::SetCreateRegistryFile(true);
+  winhost::SetRegistryBusyTimeout(60000);
+  winhost::ResetRegistry();
+  EXPECT_EQ(Exists(path), existed);
+}
+
+std::function<void()> NoCleanup() { return nullptr; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileProblem,
+    ::testing::Values(
+        // Asked not to make it, a missing file stays missing.
+        ProblemCase{"missing", [](RegistryFile*, const std::string&) { return NoCleanup(); }, false, false,
+                    ERROR_FILE_NOT_FOUND, "does not exist"},
+        ProblemCase{"random bytes",
+                    [](RegistryFile*, const std::string& p) {
+                      WriteBytes(p, RandomBytes(3 * 4096, 7));
+                      return NoCleanup();
+                    },
+                    true, false, ERROR_REGISTRY_CORRUPT, "is not a registry database"},
+        // A registry that lost part of itself is ours, only damaged.
+        ProblemCase{"cut inside a page",
+                    [](RegistryFile* t, const std::string& p) {
+                      Truncated(2 * 4096 + 1000)(t, p);
+                      return NoCleanup();
+                    },
+                    true, false, ERROR_REGISTRY_CORRUPT,
+                    "is damaged (pages of the registry database are missing or broken)"},
+        ProblemCase{"without its last page",
+                    [](RegistryFile* t, const std::string& p) {
+                      Truncated(-4096)(t, p);
+                      return NoCleanup();
+                    },
+                    true, false, ERROR_REGISTRY_CORRUPT,
+                    "is damaged (pages of the registry database are missing or broken)"},
+        // The name leads into a folder that is not there: the system says why.
+        ProblemCase{"in a missing folder",
+                    [](RegistryFile* t, const std::string& p) {
+                      EXPECT_EQ(symlink(t->dir().File("gone/registry.db").c_str(), p.c_str()), 0);
+                      return NoCleanup();
+                    },
+                    true, false, ERROR_REGISTRY_IO_FAILED,
+                    "cannot be read or written (No such file or directory)"},
+        // A later layout of the tables is never written by this one.
+        ProblemCase{"newer format",
+                    [](RegistryFile* t, const std::string& p) {
+                      const std::string made = t->MakeRegistry("made.db", 2);
+                      ForeignDatabase(made, "PRAGMA user_version=2");
+                      WriteBytes(p, ReadBytes(made));
+                      return NoCleanup();
+                    },
+                    true, true, ERROR_REGISTRY_CORRUPT,
+                    "was made by a newer winhost (registry format 2; this one knows up to 1)"},
+        ProblemCase{"read-only",
+                    [](RegistryFile* t, const std::string& p) {
+                      WriteBytes(p, ReadBytes(t->MakeRegistry("made.db", 2)));
+                      chmod(p.c_str(), 0444);
+                      return NoCleanup();
+                    },
+                    true, true, ERROR_ACCESS_DENIED, "is read-only"},
+        // Another process holds the write lock past the busy time-out.
+        ProblemCase{"locked",
+                    [](RegistryFile* t, const std::string& p) -> std::function<void()> {
+                      WriteBytes(p, ReadBytes(t->MakeRegistry("made.db", 2)));
+                      sqlite3* db = nullptr;
+                      EXPECT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+                      EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+                      return [db] { sqlite3_close(db); };
+                    },
+                    true, true, ERROR_REGISTRY_IO_FAILED, "is locked by another process (waited 0.2 s for it)"}),
+    [](const ::testing::TestParamInfo<ProblemCase>& info) {
+      std::string n;
+      for (const char* c = info.param.what; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return n;
+    });

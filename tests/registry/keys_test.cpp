@@ -49,6 +49,7 @@ const std::string k255(255, 'k');
 const std::string k256(256, 'k');
 const std::string long_ok = "Software\\" + k255;
 const std::string long_bad = "Software\\" + k256 + "\\Below";
+const std::string long_bad_below_new = "Software\\New\\" + k256;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CreateKey,
@@ -72,7 +73,69 @@ INSTANTIATE_TEST_SUITE_P(
         // 255 characters make a valid component.
         CreateCase{"", long_ok.c_str(), 0, REG_CREATED_NEW_KEY, long_ok.c_str(), ""},
         // 256 are refused, and nothing of the path is created.
-        CreateCase{"", long_bad.c_str(), ERROR_INVALID_PARAMETER, 0, "", "Software"}));
+        CreateCase{"", long_bad.c_str(), ERROR_INVALID_PARAMETER, 0, "", ""},
+        CreateCase{"", long_bad_below_new.c_str(), ERROR_INVALID_PARAMETER, 0, "", "Software\\New"}));
+
+// Keys lie at most 512 levels below the top of the Windows registry, where
+// HKEY_LOCAL_MACHINE and HKEY_USERS are level 2, HKEY_CURRENT_USER level 3
+// and HKEY_CLASSES_ROOT (HKLM\SOFTWARE\Classes) level 4.
+struct DepthCase {
+  HKEY root;
+  int deepest;  // components below the root that may still be made
+};
+
+class KeyDepth : public SeamTest, public ::testing::WithParamInterface<DepthCase> {};
+
+std::string Levels(int n) {
+  std::string path = "d";
+  for (int i = 1; i < n; ++i) path += "\\d";
+  return path;
+}
+
+TEST_P(KeyDepth, NothingDeeperThanWindowsAllows) {
+  const DepthCase& c = GetParam();
+  // In one call, the deepest allowed key is made; one more level is refused
+  // and makes nothing.
+  Key k;
+  EXPECT_EQ(Create(c.root, Levels(c.deepest + 1).c_str(), &k), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(k.h, nullptr);
+  EXPECT_FALSE(KeyThere(c.root, "d"));
+  ASSERT_EQ(Create(c.root, Levels(c.deepest).c_str(), &k), 0);
+  // Below an opened key, the level counts from the top too.
+  Key mid, below;
+  ASSERT_EQ(Open(c.root, Levels(c.deepest - 2).c_str(), &mid), 0);
+  EXPECT_EQ(Create(mid.h, "d\\d\\d", &below), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Create(k.h, "e", &below), ERROR_INVALID_PARAMETER);
+  // What is there still opens, and one below the limit can be added beside.
+  Key again, beside;
+  EXPECT_EQ(Create(mid.h, "d\\d", &again), 0);
+  EXPECT_EQ(Create(mid.h, "d\\e", &beside), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyDepth,
+                         ::testing::Values(DepthCase{HKEY_CURRENT_USER, 509}, DepthCase{HKEY_LOCAL_MACHINE, 510},
+                                           DepthCase{HKEY_USERS, 510}, DepthCase{HKEY_CLASSES_ROOT, 508}));
+
+// A new registry holds the keys every Windows machine has.
+TEST_F(SeamTest, NewRegistryHasTheKeysOfEveryWindowsMachine) {
+  const struct {
+    HKEY root;
+    const char* sub;
+  } keys[] = {
+      {HKEY_CURRENT_USER, "Software"},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes"},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion"},
+      {HKEY_USERS, ".DEFAULT"},
+  };
+  for (const auto& k : keys) EXPECT_TRUE(KeyThere(k.root, k.sub)) << k.sub;
+  // They are plain keys: empty, and one without subkeys can go.
+  Key software;
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, "Software", &software), 0);
+  EXPECT_TRUE(regtest::ValueNames(software.h).empty());
+  EXPECT_TRUE(regtest::SubkeyNames(software.h).empty());
+  software.Close();
+  EXPECT_EQ(RegDeleteKeyA(HKEY_USERS, ".DEFAULT"), 0);
+}
 
 TEST_F(SeamTest, CreateWithEmptySubkeyOpensTheKeyItself) {
   Key a, b;

@@ -1,22 +1,33 @@
-// The built setup tool killed with SIGKILL at random moments of an install on
-// a registry file: the file is a sound database afterwards, and a following
-// uninstall puts every journalled value back. The delays only place the
-// kill; nothing here depends on how long anything takes.
+// The built setup tool killed with SIGKILL during an install on a registry
+// file: the file is a sound database afterwards, and a following uninstall
+// puts every journalled value back. One test kills at random moments (the
+// delays only place the kill; nothing depends on how long anything takes);
+// the other stops the tool at each of its writes to the registry file in
+// turn and kills it there, in the middle of its transactions.
+#include <fcntl.h>
+#include <linux/limits.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "../journal/registry_listing.h"
 #include "hooks.h"
 #include "install_fixtures.h"
 #include "seam.h"
 #include "support/child_process.h"
+#include "support/file_bytes.h"
 #include "support/registry_file_test.h"
 
 namespace {
@@ -110,6 +121,123 @@ TEST_F(KilledInstall, DatabaseStaysSoundAndUninstallRestoresEverything) {
   }
   std::printf("[ sigkill  ] %d runs, %d killed during the install (window %ld us), %d to %d journal entries made\n",
               kRuns, killed, windowUs, fewestEntries, mostEntries);
+}
+
+extern "C" char** environ;
+
+// True when the descriptor of the traced process is the registry file, its
+// -wal or its -journal.
+bool IsRegistryFile(pid_t pid, unsigned long long fd, const std::string& registry) {
+  char link[PATH_MAX];
+  const std::string proc = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
+  if (n <= 0) return false;
+  const std::string target(link, static_cast<size_t>(n));
+  return target == registry || target == registry + "-wal" || target == registry + "-journal";
+}
+
+// Runs the program under ptrace and kills it with SIGKILL as it enters its
+// `nth` write (from 1) to the registry file: the writes before are done,
+// that one and the rest are not. Returns the number of writes the program
+// made when it ran to its end without reaching the nth, else -1.
+int RunKilledAtWrite(const std::vector<std::string>& argv_in, const std::vector<testsupport::Env>& env_in,
+                     const std::string& registry, int nth) {
+  std::vector<std::string> args = argv_in, env_s;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "WINHOST_", 8) != 0) env_s.push_back(*e);
+  }
+  for (const auto& e : env_in) env_s.push_back(e.name + "=" + e.value);
+  std::vector<char*> argv, env;
+  for (auto& a : args) argv.push_back(&a[0]);
+  for (auto& e : env_s) env.push_back(&e[0]);
+  argv.push_back(nullptr);
+  env.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+    raise(SIGSTOP);
+    execve(argv[0], argv.data(), env.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
+  int writes = 0;
+  bool killed = false;
+  int deliver = 0;
+  for (;;) {
+    ptrace(PTRACE_SYSCALL, pid, nullptr, deliver);
+    deliver = 0;
+    if (waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) break;
+    if (!WIFSTOPPED(status)) continue;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      // A signal of the program's own goes on to it; ptrace's own stops do not.
+      if (WSTOPSIG(status) != SIGTRAP && WSTOPSIG(status) != SIGSTOP) deliver = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info info = {};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0) continue;
+    if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+    const unsigned long long nr = info.entry.nr;
+    if (nr != SYS_write && nr != SYS_pwrite64 && nr != SYS_writev && nr != SYS_pwritev && nr != SYS_pwritev2)
+      continue;
+    if (!IsRegistryFile(pid, info.entry.args[0], registry)) continue;
+    if (++writes == nth) {
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+  }
+  if (!WIFEXITED(status) && !WIFSIGNALED(status)) waitpid(pid, &status, 0);
+  return killed ? -1 : writes;
+}
+
+// Every fifth write: an odd step meets the first and the later writes of
+// transactions alike (a WAL frame is a header and a page), and keeps the run
+// short on a shared disk.
+constexpr int kWriteStep = 5;
+
+TEST_F(KilledInstall, KilledAtWritesOfTheRegistryFile) {
+  const std::vector<std::string> install = {RAVMOSETUP_PROGRAM, std::string("Install ") + reliability::kInstallText};
+  int points = 0;
+  for (const Machine machine : {Machine::kClean, Machine::kHandlersPresent}) {
+    const std::string start = dir_.File("start.db");
+    UseFile(start);
+    reliability::LoadMachine(machine);
+    const auto before = reliability::Snapshot(machine);
+    UseFile(":memory:");
+    const std::string startBytes = testsupport::ReadBytes(start);
+    int writes = INT_MAX;
+    for (int nth = 1; nth <= writes; nth += kWriteStep) {
+      const std::string where = std::string(reliability::MachineName(machine)) + ", killed at write " +
+                                std::to_string(nth);
+      const std::string path = dir_.File("write" + std::to_string(nth) + ".db");
+      testsupport::WriteBytes(path, startBytes);
+      const auto env = reliability::RegistryEnv(path);
+      const int made = RunKilledAtWrite(install, env, path, nth);
+      if (made >= 0) {
+        // Past the last write: the install ran whole.
+        ASSERT_GT(made, 1) << where << ": no write of the registry file was seen";
+        writes = made;
+      } else {
+        ++points;
+      }
+      EXPECT_EQ(IntegrityCheck(path), "ok") << where;
+      EXPECT_EQ(testsupport::RunProgram({RAVMOSETUP_PROGRAM, "Uninstall /bin/true"}, env, dir_.path()).exit_code, 0)
+          << where;
+      UseFile(path);
+      const auto after = reliability::Snapshot(machine);
+      EXPECT_TRUE(after == before) << where << ", values that differ:\n" << reliability::Differences(before, after);
+      EXPECT_FALSE(listing::KeyExists("HKCU\\Software\\Norvale\\Ravmo")) << where;
+      UseFile(":memory:");
+      for (const char* side : {"", "-wal", "-shm"}) unlink((path + side).c_str());
+      if (HasFailure()) return;
+    }
+  }
+  std::printf("[ writes   ] killed at %d writes to the registry file, every %d-th\n", points, kWriteStep);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // byte for byte as it was, with nothing left beside it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -72,12 +73,33 @@ TEST(MalformedRegFile, RefusedWithItsLineAndNothingChanges) {
     for (const char* side : {"-wal", "-shm", "-journal"})
       EXPECT_FALSE(testsupport::Exists(registry + side)) << side;
   }
-  // A folder, or a file that cannot be read, in place of the .reg file.
+  // Files that are no .reg file at all: each is refused at once with what is
+  // wrong, without reading (a pipe without a writer would block the reader
+  // for ever, a device would fill its memory).
   std::filesystem::create_directory(dir.File("folder.reg"));
-  for (const std::string& file : {dir.File("folder.reg")}) {
-    const testsupport::Result r = testsupport::RunProgram({WINHOST_REG_PROGRAM, "import", file}, env, dir.path());
-    EXPECT_EQ(r.exit_code, 1) << file;
-    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+  ASSERT_EQ(mkfifo(dir.File("pipe.reg").c_str(), 0600), 0);
+  // One byte over the bound, as a sparse file.
+  const std::string huge = dir.File("huge.reg");
+  testsupport::WriteBytes(huge, "");
+  ASSERT_EQ(truncate(huge.c_str(), (64 << 20) + 1), 0);
+  const struct {
+    std::string file;
+    const char* complaint;
+  } unfit[] = {
+      {dir.File("folder.reg"), "is a folder, not a .reg file"},
+      {"/dev/zero", "is not a regular file"},
+      {"/dev/urandom", "is not a regular file"},
+      {dir.File("pipe.reg"), "is not a regular file"},
+      {huge, "is larger than 64 MiB, the most that import reads"},
+      {dir.File("missing.reg"), "cannot open"},
+  };
+  for (const auto& u : unfit) {
+    SCOPED_TRACE(u.file);
+    const testsupport::Result r = testsupport::RunProgram({WINHOST_REG_PROGRAM, "import", u.file}, env, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.find("winhost-reg: ERROR: "), 0u) << r.err;
+    EXPECT_NE(r.err.find(u.file), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(u.complaint), std::string::npos) << r.err;
     EXPECT_TRUE(testsupport::ReadBytes(registry) == before);
   }
 }

@@ -93,6 +93,20 @@ TEST_F(Cli, ErrorsGoToStderrWithExitCodeOne) {
   EXPECT_NE(Run({"query", "HKLM\\Software\\Tool", "/v", "v"}).out.find("REG_SZ    new"), std::string::npos);
 }
 
+// Commands that read or remove say that the registry file is missing and
+// make nothing; add makes it.
+TEST_F(Cli, MissingRegistryFileIsNamedAndNotMade) {
+  const std::string missing = "the registry file " + registry_ + " does not exist";
+  Refused({"query", "HKCU\\Software"}, missing);
+  Refused({"export", "HKCU\\Software", dir_.File("out.reg")}, missing);
+  Refused({"delete", "HKCU\\Software\\X", "/f"}, missing);
+  EXPECT_FALSE(testsupport::Exists(registry_));
+  EXPECT_FALSE(testsupport::Exists(dir_.File("out.reg")));
+  Ok({"add", "HKCU\\Software\\X"});
+  EXPECT_TRUE(testsupport::Exists(registry_));
+  Ok({"query", "HKCU\\Software\\X"});
+}
+
 TEST_F(Cli, DeleteRemovesValuesAndWholeSubtrees) {
   Ok({"add", "HKCU\\Software\\Del\\A\\B\\C", "/v", "deep", "/d", "1"});
   Ok({"add", "HKCU\\Software\\Del", "/v", "one", "/d", "1"});
