@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "trace.h"
 
 namespace winhost {
 namespace {
@@ -194,7 +195,7 @@ DWORD Copy(const std::string& source, const std::string& target, bool fail_if_ex
 }  // namespace
 }  // namespace winhost
 
-extern "C" BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
+extern "C" BOOL WINAPI WINHOST_TRACED(CopyFileA)(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
   const long hooked = winhost::CallHook("CopyFileA", lpNewFileName ? lpNewFileName : "");
   if (hooked != 0) {
     SetLastError(static_cast<DWORD>(hooked));
