@@ -30,7 +30,9 @@ int Open() {
   const char* target = std::getenv("WINHOST_TRACE");
   if (!target || !*target) return g_fd;
   if (std::strcmp(target, "-") == 0) return g_fd = STDERR_FILENO;
-  const int fd = ::open(target, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // A link in the last place is not followed: an elevated run must not be
+  // led to append to a file that someone else chose.
+  const int fd = ::open(target, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     const std::string msg = std::string("winhost: WINHOST_TRACE: cannot open ") + target + ": " +
                             std::strerror(errno) + "; nothing is traced\n";

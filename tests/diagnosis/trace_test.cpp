@@ -311,7 +311,12 @@ TEST_F(TraceTest, WhereTheTraceGoes) {
       {"", ""},
       {"-", "winhost pid="},
       {"/nonexistent-folder/trace", "winhost: WINHOST_TRACE: cannot open /nonexistent-folder/trace: "},
+      // A link as the trace is not followed.
+      {"link", "winhost: WINHOST_TRACE: cannot open link: "},
   };
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  testsupport::WriteNewFile(dir.File("elsewhere"), "kept\n");
+  ASSERT_EQ(symlink("elsewhere", dir.File("link").c_str()), 0);
   for (const Case& c : cases) {
     if (c.trace) seam::SetEnv("WINHOST_TRACE", c.trace);
     else seam::UnsetEnv("WINHOST_TRACE");
@@ -332,6 +337,8 @@ TEST_F(TraceTest, WhereTheTraceGoes) {
     EXPECT_EQ(lines, std::string(c.on_stderr).empty() ? 0u : std::string(c.trace) == "-" ? 2u : 1u) << err;
     EXPECT_FALSE(testsupport::Exists(dir.File("trace")));
   }
+  EXPECT_EQ(testsupport::ReadBytes(dir.File("elsewhere")), "kept\n");
+  ASSERT_EQ(chdir("/"), 0);
 }
 
 // A whole install and uninstall of the real program: the questions with their
