@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "internal.h"
+#include "trace.h"
 
 namespace {
 thread_local DWORD g_last_error = 0;
@@ -33,6 +34,7 @@ void ResetRegistry() { CloseRegistryDatabase(); }
 void ResetEnvironment() {
   ResetAnswers();
   ResetCodePage();
+  trace::Reset();
 }
 
 DWORD ErrorFromErrno(int err) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "trace.h"
 
 namespace winhost {
 namespace {
@@ -202,7 +203,7 @@ DWORD Copy(const std::string& source_path, const std::string& target_path, bool 
 }  // namespace
 }  // namespace winhost
 
-extern "C" BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
+extern "C" BOOL WINAPI WINHOST_TRACED(CopyFileA)(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
   const long hooked = winhost::CallHook("CopyFileA", lpNewFileName ? lpNewFileName : "");
   if (hooked != 0) {
     SetLastError(static_cast<DWORD>(hooked));

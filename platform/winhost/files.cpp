@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "internal.h"
+#include "trace.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ BOOL Open(const std::string& path, winhost::ResolvedPath* p, struct stat* st) {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
+extern "C" BOOL WINAPI WINHOST_TRACED(DeleteFileA)(LPCSTR lpFileName) {
   const std::string path = lpFileName ? lpFileName : "";
   if (const long hooked = winhost::CallHook("DeleteFileA", path)) return Fail(static_cast<DWORD>(hooked));
   if (!lpFileName) return Fail(ERROR_INVALID_PARAMETER);
@@ -52,7 +53,7 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
   return TRUE;
 }
 
-extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
+extern "C" BOOL WINAPI WINHOST_TRACED(RemoveDirectoryA)(LPCSTR lpPathName) {
   const std::string path = lpPathName ? lpPathName : "";
   if (const long hooked = winhost::CallHook("RemoveDirectoryA", path)) return Fail(static_cast<DWORD>(hooked));
   if (!lpPathName) return Fail(ERROR_INVALID_PARAMETER);

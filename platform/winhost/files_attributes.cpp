@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "trace.h"
 
 namespace winhost {
 namespace {
@@ -161,7 +162,7 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
 // every write bit away (or its absence gives the owner's back) and the
 // HIDDEN/SYSTEM/ARCHIVE bits are stored, "0x0" included, so that a file set to
 // READONLY alone reads as exactly that.
-extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+extern "C" BOOL WINAPI WINHOST_TRACED(SetFileAttributesA)(LPCSTR lpFileName, DWORD dwFileAttributes) {
   const std::string path = lpFileName ? lpFileName : "";
   if (const long hooked = winhost::CallHook("SetFileAttributesA", path)) {
     SetLastError(static_cast<DWORD>(hooked));

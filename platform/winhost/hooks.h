@@ -39,7 +39,8 @@ int OpenHandleCount();
 // call opens $WINHOST_REGISTRY afresh (a new private registry for ":memory:").
 void ResetRegistry();
 
-// Re-reads the environment that winhost caches (answers, platform, code page).
+// Re-reads the environment that winhost caches (answers, platform, code page,
+// trace).
 void ResetEnvironment();
 
 }  // namespace winhost

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "trace.h"
 
 namespace winhost {
 namespace {
@@ -225,7 +226,7 @@ extern "C" DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds
 // own environment and folder. The start-up settings and creation flags have
 // no meaning here; open descriptors without close-on-exec are inherited
 // whatever bInheritHandles says.
-extern "C" BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine,
+extern "C" BOOL WINAPI WINHOST_TRACED(CreateProcessA)(LPCSTR lpApplicationName, LPSTR lpCommandLine,
                                       LPSECURITY_ATTRIBUTES lpProcessAttributes,
                                       LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles,
                                       DWORD dwCreationFlags, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory,

@@ -1,6 +1,10 @@
 // MessageBoxA: scripted answers ($WINHOST_ANSWERS), a record of every question
 // ($WINHOST_QUESTION_LOG), a desktop dialog (zenity) or the terminal.
+//
+// Only an explicit Yes is Yes. A question that nobody can be asked fails the
+// box (the programs take that as No), and winhost says so on standard error.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,23 +13,47 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "internal.h"
+#include "trace.h"
 
 extern char** environ;
 
 namespace winhost {
 namespace {
 
+// One word of $WINHOST_ANSWERS: IDYES, IDNO, 0 for "fail", or -1 for a word
+// that is none of them (kept to be named when its question comes).
+struct Answer {
+  int code;
+  std::string word;
+};
+
 struct Answers {
   bool loaded = false;
   bool scripted = false;
-  std::vector<int> list;
+  std::vector<Answer> list;
   size_t next = 0;
+  bool hint_given = false;  // how to answer without a display or terminal
 };
 Answers g_answers;
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string TrimBlanks(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  return s.substr(b, e - b);
+}
 
 void LoadAnswers() {
   if (g_answers.loaded) return;
@@ -33,18 +61,18 @@ void LoadAnswers() {
   const char* env = std::getenv("WINHOST_ANSWERS");
   if (!env) return;
   g_answers.scripted = true;
-  std::string item;
   const std::string all = env;
-  for (size_t i = 0; i <= all.size(); ++i) {
-    if (i == all.size() || all[i] == ',') {
-      // Anything but yes and no (fail, or a word we do not know) fails the call.
-      g_answers.list.push_back(item == "yes" ? IDYES : item == "no" ? IDNO : 0);
-      item.clear();
-    } else if (all[i] != ' ') {
-      item += all[i];
-    }
+  if (all.empty()) return;  // no answers: every box fails
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = all.find(',', start);
+    const std::string word = TrimBlanks(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    const std::string folded = Lower(word);
+    const int code = folded == "yes" ? IDYES : folded == "no" ? IDNO : folded == "fail" ? 0 : -1;
+    g_answers.list.push_back({code, word});
+    if (comma == std::string::npos) break;
+    start = comma + 1;
   }
-  if (all.empty()) g_answers.list.clear();
 }
 
 std::string Escape(const std::string& text) {
@@ -55,6 +83,17 @@ std::string Escape(const std::string& text) {
     else out += c;
   }
   return out;
+}
+
+void Say(const std::string& message) {
+  const std::string line = "winhost: " + message + "\n";
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+// "Caption: text" as one line, for winhost's own messages.
+std::string Asked(const char* caption, const std::string& text) {
+  return "\"" + Escape(std::string(caption) + ": " + text) + "\"";
 }
 
 void LogQuestion(const char* caption, unsigned style, const std::string& text) {
@@ -85,47 +124,222 @@ bool OnPath(const char* program) {
   return false;
 }
 
-// 0 when the dialog could not be shown.
-int AskDesktop(const std::string& text, const char* caption) {
-  if (GetEnv("DISPLAY").empty() && GetEnv("WAYLAND_DISPLAY").empty()) return 0;
-  if (!OnPath("zenity")) return 0;
-  std::string title = std::string("--title=") + caption;
-  std::string body = "--text=" + text;
-  std::vector<char*> argv = {const_cast<char*>("zenity"), const_cast<char*>("--question"),
-                             const_cast<char*>("--no-markup"), &title[0], &body[0], nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "zenity", nullptr, nullptr, argv.data(), environ) != 0) return 0;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 0;
+// What came of asking: an answer, or why the question could not be shown.
+struct Outcome {
+  int answer = 0;      // IDYES, IDNO, or 0: not shown
+  const char* from;    // where the answer came from, for the trace
+  std::string reason;  // when not shown: why
+};
+
+// Reads both pipes of the dialog to their ends.
+void ReadAll(int out_fd, int err_fd, std::string* out, std::string* err) {
+  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* into[2] = {out, err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[512];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        // Only the first bytes matter; the rest is drained so that the
+        // dialog never blocks on a full pipe.
+        if (into[i]->size() < 4096) into[i]->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
   }
-  if (!WIFEXITED(status)) return 0;
-  if (WEXITSTATUS(status) == 0) return IDYES;
-  if (WEXITSTATUS(status) == 1) return IDNO;
-  return 0;
 }
 
-int AskTerminal(const std::string& text, const char* caption) {
+// The dialog runs with its buttons labelled Yes and No instead of its own
+// OK and Cancel; a click prints the button's label. Its exit status cannot
+// tell a No from a window closed by other means: zenity 3.44 exits 1 when
+// the window is closed through the window manager, on Escape and when its X
+// connection is killed, 0 when its window is destroyed from outside, and it
+// dies of a signal that ends it. So only "Yes" printed is Yes; a dialog that
+// printed nothing was closed without an answer and counts as No, unless it
+// never came up: it could not open the display, or zenity refused the call
+// (exit 255, e.g. a version without these options).
+int DialogAnswer(bool exited, int exit_code, const std::string& out, const std::string& err,
+                 std::string* reason) {
+  const std::string first = out.substr(0, out.find('\n'));
+  if (exited && first == "Yes") return IDYES;
+  if (exited && first == "No") return IDNO;
+  if (exited && err.find("cannot open display") != std::string::npos) {
+    *reason = "zenity cannot open the display";
+    return 0;
+  }
+  if (exited && exit_code == 255) {
+    *reason = "zenity failed (exit 255)";
+    return 0;
+  }
+  return IDNO;
+}
+
+Outcome AskDesktop(const std::string& text, const char* caption) {
+  Outcome o;
+  o.from = "desktop";
+  if (GetEnv("DISPLAY").empty() && GetEnv("WAYLAND_DISPLAY").empty()) {
+    o.reason = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+    return o;
+  }
+  if (!OnPath("zenity")) {
+    o.reason = "no dialog program (zenity is not on PATH)";
+    return o;
+  }
+  std::string title = std::string("--title=") + caption;
+  std::string body = "--text=" + text;
+  std::vector<char*> argv = {const_cast<char*>("zenity"),         const_cast<char*>("--question"),
+                             const_cast<char*>("--switch"),       const_cast<char*>("--extra-button=Yes"),
+                             const_cast<char*>("--extra-button=No"), const_cast<char*>("--no-markup"),
+                             &title[0],                            &body[0],
+                             nullptr};
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+    o.reason = std::string("zenity could not be started: ") + std::strerror(errno);
+    return o;
+  }
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    o.reason = std::string("zenity could not be started: ") + std::strerror(errno);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return o;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  std::string out, err;
+  if (spawned == 0) ReadAll(out_pipe[0], err_pipe[0], &out, &err);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  if (spawned != 0) {
+    o.reason = std::string("zenity could not be started: ") + std::strerror(spawned);
+    return o;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      o.reason = std::string("zenity could not be waited for: ") + std::strerror(errno);
+      return o;
+    }
+  }
+  o.answer = DialogAnswer(WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err, &o.reason);
+  if (o.answer == IDNO && out.empty()) o.from = "desktop-closed";
+  return o;
+}
+
+Outcome AskTerminal(const std::string& text, const char* caption) {
+  Outcome o;
+  o.from = "terminal";
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    o.reason = std::string("no terminal (/dev/tty: ") + std::strerror(errno) + ")";
+    return o;
+  }
+  auto put = [fd](const std::string& s) { return write(fd, s.data(), s.size()) == static_cast<ssize_t>(s.size()); };
   const std::string prompt = std::string("[") + caption + "] " + text + " [y/n] ";
-  int answer = 0;
+  if (!put(prompt)) {
+    o.reason = std::string("the terminal cannot be written: ") + std::strerror(errno);
+    close(fd);
+    return o;
+  }
   for (;;) {
-    if (write(fd, prompt.data(), prompt.size()) < 0) break;
     std::string line;
     char c;
     ssize_t n;
-    while ((n = read(fd, &c, 1)) == 1 && c != '\n') line += c;
-    if (n <= 0 && line.empty()) break;  // end of input: no answer
-    for (char& ch : line) {
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    for (;;) {
+      n = read(fd, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != 1 || c == '\n') break;
+      line += c;
     }
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-    if (line == "y" || line == "yes") { answer = IDYES; break; }
-    if (line == "n" || line == "no") { answer = IDNO; break; }
+    const std::string word = Lower(TrimBlanks(line));
+    if (word == "y" || word == "yes") {
+      o.answer = IDYES;
+      break;
+    }
+    if (word == "n" || word == "no") {
+      o.answer = IDNO;
+      break;
+    }
+    if (n != 1) {
+      // End of input (or a terminal gone): No, on a line of its own.
+      put("\n");
+      o.answer = IDNO;
+      o.from = "terminal-end";
+      break;
+    }
+    put((word.empty() ? std::string() : "\"" + TrimBlanks(line) + "\" is not an answer. ") +
+        "Please answer y (yes) or n (no).\n" + prompt);
   }
   close(fd);
-  return answer;
+  return o;
+}
+
+// The next scripted answer; messages for the words that are not answers.
+Outcome Scripted(const std::string& text, const char* caption) {
+  Outcome o;
+  o.from = "answers";
+  const size_t index = g_answers.next;
+  if (index >= g_answers.list.size()) {
+    o.from = "answers-used-up";
+    Say("WINHOST_ANSWERS has no answer left for question " + std::to_string(index + 1) + ", " +
+        Asked(caption, text) + "; the box fails (counts as No)");
+    return o;
+  }
+  const Answer& a = g_answers.list[g_answers.next++];
+  if (a.code >= 0) {
+    o.answer = a.code;
+    return o;
+  }
+  o.from = "answers-unknown";
+  Say("WINHOST_ANSWERS answer " + std::to_string(index + 1) + " " +
+      (a.word.empty() ? std::string("is empty") : "\"" + a.word + "\" is not yes, no or fail") + "; the box for " +
+      Asked(caption, text) + " fails (counts as No)");
+  return o;
+}
+
+const char* AnswerWord(int answer) { return answer == IDYES ? "yes" : answer == IDNO ? "no" : "none"; }
+
+void Trace(const char* caption, unsigned style, const std::string& text, int answer, const char* from) {
+  if (!trace::On()) return;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%x", style);
+  trace::Line("MessageBoxA",
+              "caption=" + trace::Quote(caption, std::strlen(caption)) + " style=" + hex +
+                  " text=" + trace::Quote(text) + " answer=" + AnswerWord(answer) + " from=" + from,
+              answer, answer == 0 ? GetLastError() : ERROR_SUCCESS);
+}
+
+Outcome Ask(const std::string& text, const char* caption) {
+  LoadAnswers();
+  if (g_answers.scripted) return Scripted(text, caption);
+  Outcome desktop = AskDesktop(text, caption);
+  if (desktop.answer != 0) return desktop;
+  Outcome terminal = AskTerminal(text, caption);
+  if (terminal.answer != 0) return terminal;
+  Outcome none;
+  none.from = "nowhere";
+  Say("the question " + Asked(caption, text) + " could not be asked: " + desktop.reason + "; " + terminal.reason +
+      ". It counts as No.");
+  if (!g_answers.hint_given) {
+    g_answers.hint_given = true;
+    Say("to answer without a display or terminal, set WINHOST_ANSWERS to the answers in the order the "
+        "questions come, a comma list of yes, no or fail (for example WINHOST_ANSWERS=yes,no)");
+  }
+  return none;
 }
 
 }  // namespace
@@ -141,24 +355,18 @@ extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UI
   const long hooked = CallHook("MessageBoxA", text);
   if (hooked != 0) {
     SetLastError(static_cast<DWORD>(hooked));
+    Trace(caption, uType, text, 0, "injected");
     return 0;
   }
   LogQuestion(caption, uType, text);
   Hooks& h = GetHooks();
-  if (h.message_box) return h.message_box(text.c_str(), caption, uType);
-
-  LoadAnswers();
-  if (g_answers.scripted) {
-    if (g_answers.next >= g_answers.list.size()) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    const int answer = g_answers.list[g_answers.next++];
-    if (answer == 0) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  if (h.message_box) {
+    const int answer = h.message_box(text.c_str(), caption, uType);
+    Trace(caption, uType, text, answer, "test");
     return answer;
   }
-  int answer = AskDesktop(text, caption);
-  if (answer == 0) answer = AskTerminal(text, caption);
-  if (answer == 0) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  return answer;
+  const Outcome o = Ask(text, caption);
+  if (o.answer == 0) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  Trace(caption, uType, text, o.answer, o.from);
+  return o.answer;
 }

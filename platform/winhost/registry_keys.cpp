@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "registry_internal.h"
+#include "trace.h"
 
 namespace winhost {
 namespace reg {
@@ -63,7 +64,7 @@ LONG LookUp(const char* op, HKEY hKey, LPCSTR sub, KeyRef* ref, std::vector<std:
 using namespace winhost;
 using namespace winhost::reg;
 
-extern "C" LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass,
+extern "C" LSTATUS WINAPI WINHOST_TRACED(RegCreateKeyExA)(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lpClass,
                                           DWORD dwOptions, REGSAM samDesired,
                                           const SECURITY_ATTRIBUTES* lpSecurityAttributes,
                                           PHKEY phkResult, LPDWORD lpdwDisposition) {
@@ -109,7 +110,7 @@ extern "C" LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOpti
   return ERROR_SUCCESS;
 }
 
-extern "C" LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+extern "C" LSTATUS WINAPI WINHOST_TRACED(RegDeleteKeyA)(HKEY hKey, LPCSTR lpSubKey) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   Registry& r = Reg();
   LONG err = r.Ready();

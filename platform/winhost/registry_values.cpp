@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "registry_internal.h"
+#include "trace.h"
 
 namespace winhost {
 namespace reg {
@@ -59,7 +60,7 @@ extern "C" LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWOR
   return ERROR_SUCCESS;
 }
 
-extern "C" LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
+extern "C" LSTATUS WINAPI WINHOST_TRACED(RegSetValueExA)(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
                                          const BYTE* lpData, DWORD cbData) {
   if (cbData && !lpData) return ERROR_INVALID_PARAMETER;
   if (cbData > 0x7FFFFFFFu) return ERROR_NOT_ENOUGH_MEMORY;  // more than SQLite binds
@@ -92,7 +93,7 @@ extern "C" LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Re
   return tx.Commit();
 }
 
-extern "C" LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+extern "C" LSTATUS WINAPI WINHOST_TRACED(RegDeleteValueA)(HKEY hKey, LPCSTR lpValueName) {
   KeyRef ref;
   LONG err = ValueKey(hKey, &ref);
   if (err != ERROR_SUCCESS) return err;

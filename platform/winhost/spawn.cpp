@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "internal.h"
+#include "trace.h"
 
 extern char** environ;
 
@@ -54,6 +55,7 @@ DWORD StartProcess(const char* op, const std::string& command_line, int* pid) {
   if (args.empty() || args[0].empty()) return ERROR_FILE_NOT_FOUND;
   args[0] = ProgramHostPath(args[0]);
   JoinBlankedProgramName(command_line, args);
+  trace::NoteStart(args);
   Hooks& h = GetHooks();
   if (h.start_process) return h.start_process(op, command_line, args) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 
@@ -72,7 +74,7 @@ DWORD StartProcess(const char* op, const std::string& command_line, int* pid) {
 
 // Returns a value above 31 on success, as Windows does; 2 when the program
 // cannot be found (an empty command line included).
-extern "C" UINT WINAPI WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
+extern "C" UINT WINAPI WINHOST_TRACED(WinExec)(LPCSTR lpCmdLine, UINT uCmdShow) {
   const std::string line = lpCmdLine ? lpCmdLine : "";
   const long hooked = winhost::CallHook("WinExec", line);
   if (hooked != 0) {

@@ -102,7 +102,8 @@ void Reset() {
     else unsetenv(name.c_str());
   }
   s = State();
-  for (const char* name : {"WINHOST_ANSWERS", "WINHOST_QUESTION_LOG", "WINHOST_PLATFORM", "WINHOST_CODEPAGE"}) {
+  for (const char* name : {"WINHOST_ANSWERS", "WINHOST_QUESTION_LOG", "WINHOST_PLATFORM", "WINHOST_CODEPAGE",
+                           "WINHOST_TRACE"}) {
     Remember(name);
     unsetenv(name);
   }
