@@ -34,12 +34,25 @@ std::string DrivesRoot();
 std::vector<std::string> SplitCommandLine(const std::string& command_line);
 
 // Starts a command line as a new process, split by SplitCommandLine, with
-// posix_spawnp and never through a shell; the program name is mapped with
-// HostPath when it is a Windows path. Does not wait. The test seam's
+// posix_spawn and never through a shell. A program name with a folder or
+// drive is mapped with HostPath; one without is found by SearchProgram, and
+// nothing is started when the search finds no plain file. A line that begins
+// with a blank or tab starts nothing. Does not wait. The test seam's
 // start_process hook, when set, receives the start instead. Returns 0 or the
 // Windows error; *pid (optional) gets the child's pid, or 0 when the seam took
 // the start.
 DWORD StartProcess(const char* op, const std::string& command_line, int* pid);
+
+// True when a program name holds a folder or a drive ("\", "/", "X:").
+bool NamesAFolder(const std::string& name);
+
+// Finds a program named without a folder as Windows does: in the folder of
+// this program's own file, the current folder, C:\Windows\System32 and
+// C:\Windows (through the drive mapping), then each folder of $PATH. A name
+// without an extension is looked for with ".exe" added in all of them first,
+// then as it is; trailing dots are dropped. The first entry of a looked-for
+// name ends the search, whatever it is; *host_path gets its host path.
+bool SearchProgram(const std::string& name, std::string* host_path);
 
 // Files: what a search or GetFileAttributesA reports for one entry, read
 // with lstat (a symbolic link is never followed).
