@@ -50,7 +50,8 @@ bool NamesAFolder(const std::string& name);
 // this program's own file, the current folder, C:\Windows\System32 and
 // C:\Windows (through the drive mapping), then each folder of $PATH. A name
 // without an extension is looked for with ".exe" added in all of them first,
-// then as it is; trailing dots are dropped. The first entry of a looked-for
+// then as it is; trailing dots are dropped. Names match without regard to
+// ASCII case (the spelling given first). The first entry of a looked-for
 // name ends the search, whatever it is; *host_path gets its host path.
 bool SearchProgram(const std::string& name, std::string* host_path);
 

@@ -1,5 +1,6 @@
 // The search for a program named without a folder (WinExec, CreateProcessA):
 // the folders Windows looks in, in its order, and the names it looks for.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,36 @@ bool Exists(const std::string& host_path) {
   return ::lstat(host_path.c_str(), &st) == 0;
 }
 
+bool SameIgnoringCase(const char* a, const std::string& b) {
+  size_t i = 0;
+  for (; a[i] && i < b.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return !a[i] && i == b.size();
+}
+
+// The entry `name` of `folder`: as spelled when there is one, else one whose
+// name differs only in ASCII case, as Windows names do not tell case apart;
+// "" when there is none.
+std::string EntryIn(const std::string& folder, const std::string& name) {
+  const std::string exact = Join(folder, name);
+  if (Exists(exact)) return exact;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return std::string();
+  std::string found;
+  while (struct dirent* e = ::readdir(dir)) {
+    if (SameIgnoringCase(e->d_name, name)) {
+      found = Join(folder, e->d_name);
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
 // The names looked for, in order: a name without an extension is looked for
 // with ".exe" added in every folder first, then as it is; trailing dots are
 // dropped (Windows ignores them) and then nothing is added.
@@ -60,31 +91,29 @@ bool SearchProgram(const std::string& name, std::string* host_path) {
   const std::vector<std::string> names = CandidateNames(name);
   if (names.empty()) return false;
 
-  // Host folders first and last; the two system folders lie on drive C: and
-  // are found without regard to case, like every drive path.
+  std::vector<std::string> folders;
   const std::string own = OwnFolder();
+  if (!own.empty()) folders.push_back(own);
   const std::string current = CurrentFolder();
-  std::vector<std::string> path_folders;
+  if (!current.empty()) folders.push_back(current);
+  // The system folders lie on drive C:, where present.
+  folders.push_back(HostPath("C:\\Windows\\System32"));
+  folders.push_back(HostPath("C:\\Windows"));
   const std::string path = GetEnv("PATH");
   for (size_t i = 0; i <= path.size();) {
     size_t end = path.find(':', i);
     if (end == std::string::npos) end = path.size();
-    if (end > i) path_folders.push_back(path.substr(i, end - i));  // an empty entry adds nothing
+    if (end > i) folders.push_back(path.substr(i, end - i));  // an empty entry adds nothing
     i = end + 1;
   }
 
+  // The first entry of a name ends the search, whatever it is: a folder or a
+  // file that cannot run is not passed over for a later one.
   for (const std::string& n : names) {
-    std::vector<std::string> tries;
-    if (!own.empty()) tries.push_back(Join(own, n));
-    if (!current.empty()) tries.push_back(Join(current, n));
-    tries.push_back(HostPath("C:\\Windows\\System32\\" + n));
-    tries.push_back(HostPath("C:\\Windows\\" + n));
-    for (const std::string& folder : path_folders) tries.push_back(Join(folder, n));
-    // The first entry of that name ends the search, whatever it is: a folder
-    // or a file that cannot run there is not passed over for a later one.
-    for (const std::string& t : tries) {
-      if (Exists(t)) {
-        *host_path = t;
+    for (const std::string& folder : folders) {
+      const std::string found = EntryIn(folder, n);
+      if (!found.empty()) {
+        *host_path = found;
         return true;
       }
     }

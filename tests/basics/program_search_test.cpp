@@ -104,7 +104,10 @@ TEST_F(ProgramSearch, FindsANameWithoutAFolderAsWindowsDoes) {
       {"Windows before PATH", {"path1/e.exe", "win/e.exe"}, "e.exe", "win/e.exe", {}},
       {"PATH in its order", {"path2/f.exe", "path1/f.exe"}, "f.exe", "path1/f.exe", {}},
       {"the last PATH folder", {"path2/g.exe"}, "g.exe x", "path2/g.exe", {"x"}},
-      {"system folders without regard to case", {"sys32/h.exe"}, "H.EXE", "sys32/h.exe", {}},
+      {"a system folder without regard to case", {"sys32/h.exe"}, "H.EXE", "sys32/h.exe", {}},
+      {"the current folder without regard to case", {"cwd/Hh.exe"}, "hH.EXE", "cwd/Hh.exe", {}},
+      {"the exact spelling first",
+       {"cwd/HI.exe", "cwd/hI.exe", "cwd/hi.exe", "cwd/Hi.exe"}, "hi.exe", "cwd/hi.exe", {}},
       {".exe added to a name without an extension", {"cwd/i.exe"}, "i /q", "cwd/i.exe", {"/q"}},
       {"with .exe in every folder before the bare name", {"cwd/j", "path2/j.exe"}, "j", "path2/j.exe", {}},
       {"the bare name when no folder has it with .exe", {"cwd/k"}, "k", "cwd/k", {}},
@@ -133,10 +136,10 @@ TEST_F(ProgramSearch, FindsANameWithoutAFolderAsWindowsDoes) {
       continue;
     }
     EXPECT_GT(result, 31u);
-    ASSERT_EQ(seam::Starts().size(), 1u);
+    EXPECT_EQ(seam::Starts().size(), 1u);
     std::vector<std::string> argv = {layout.Host(c.found)};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(seam::Starts()[0].argv, argv);
+    EXPECT_EQ(seam::Starts().empty() ? std::vector<std::string>() : seam::Starts()[0].argv, argv);
   }
 }
 
