@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 
 #include "internal.h"
@@ -68,8 +67,13 @@ std::string EntryIn(const std::string& folder, const std::string& name) {
 
 // The names looked for, in order: a name without an extension is looked for
 // with ".exe" added in every folder first, then as it is; trailing dots are
-// dropped (Windows ignores them) and then nothing is added.
+// dropped (Windows ignores them) and then nothing is added. None for a name
+// that Windows cannot hold.
 std::vector<std::string> CandidateNames(const std::string& name) {
+  // A name Windows cannot hold names no file there, whatever Linux holds.
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string(":*?\"<>|").find(c) != std::string::npos) return {};
+  }
   if (!name.empty() && name.back() == '.') {
     const size_t end = name.find_last_not_of('.');
     if (end == std::string::npos) return {};
