@@ -42,8 +42,10 @@ std::string DrivesRoot();
 std::vector<std::string> SplitCommandLine(const std::string& command_line);
 
 // Starts a command line as a new process, split by SplitCommandLine, with
-// posix_spawnp and never through a shell; the program name is mapped with
-// HostPath when it is a Windows path. Does not wait. The test seam's
+// posix_spawn and never through a shell. A program name with a folder or
+// drive is mapped with HostPath; one without is found by SearchProgram, and
+// nothing is started when the search finds no plain file. A line that begins
+// with a blank or tab starts nothing. Does not wait. The test seam's
 // start_process hook, when set, receives the start instead. Returns 0 or the
 // Windows error; *pid (optional) gets the child's pid, or 0 when the seam took
 // the start.
@@ -114,6 +116,18 @@ int OpenBeneath(int drive, const std::string& beneath, int flags, Links links);
 // "/proc/self/fd/N": names exactly what the descriptor opened, so that
 // calls taking a path act on that and on nothing a second lookup might find.
 std::string DescriptorPath(int fd);
+
+// True when a program name holds a folder or a drive ("\", "/", "X:").
+bool NamesAFolder(const std::string& name);
+
+// Finds a program named without a folder as Windows does: in the folder of
+// this program's own file, the current folder, C:\Windows\System32 and
+// C:\Windows (through the drive mapping), then each folder of $PATH. A name
+// without an extension is looked for with ".exe" added in all of them first,
+// then as it is; trailing dots are dropped. Names match without regard to
+// ASCII case (the spelling given first). The first entry of a looked-for
+// name ends the search, whatever it is; *host_path gets its host path.
+bool SearchProgram(const std::string& name, std::string* host_path);
 
 // Files: what a search or GetFileAttributesA reports for one entry. The
 // entry itself is read (a link is never followed for its attributes).

@@ -12,13 +12,8 @@ extern char** environ;
 
 namespace winhost {
 
-static bool LooksLikeWindowsPath(const std::string& s) {
-  return s.find('\\') != std::string::npos ||
-         (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')));
-}
-
 static std::string ProgramHostPath(const std::string& name) {
-  return LooksLikeWindowsPath(name) ? HostPath(name) : name;
+  return NamesAFolder(name) ? HostPath(name) : name;
 }
 
 static bool IsFile(const std::string& host_path) {
@@ -26,35 +21,55 @@ static bool IsFile(const std::string& host_path) {
   return ::stat(host_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// An unquoted program path may hold blanks ("C:\Quillon Tools\x.exe now").
-// As Windows does, when the first word names no file, the text up to each
-// later blank is tried in turn; the first that names a file is the program,
-// and what follows it is split into the arguments. args[0] is already the
-// first word's host path.
-static void JoinBlankedProgramName(const std::string& command_line, std::vector<std::string>& args) {
-  size_t start = 0;
-  while (start < command_line.size() && (command_line[start] == ' ' || command_line[start] == '\t')) ++start;
-  if (start >= command_line.size() || command_line[start] == '"') return;
-  if (IsFile(args[0])) return;
-  for (size_t end = command_line.find_first_of(" \t", start); end != std::string::npos;) {
-    end = command_line.find_first_of(" \t", command_line.find_first_not_of(" \t", end));
-    const std::string name = command_line.substr(start, end == std::string::npos ? end : end - start);
-    const std::string program = ProgramHostPath(name);
-    if (IsFile(program)) {
-      // A stand-in first word, so that the rest splits as arguments.
-      args = SplitCommandLine("x" + (end == std::string::npos ? std::string() : command_line.substr(end)));
-      args[0] = program;
-      return;
+// Where one possible program name leads: a name with a folder or drive is
+// taken as it is and counts when it names a file; a name without one is
+// searched for, and counts when the search finds an entry of that name.
+static bool Locate(const std::string& name, std::string* program) {
+  if (NamesAFolder(name)) {
+    *program = ProgramHostPath(name);
+    return IsFile(*program);
+  }
+  return SearchProgram(name, program);
+}
+
+// Sets args[0] to the host path of the program. An unquoted program name may
+// hold blanks ("C:\Quillon Tools\x.exe now"): as Windows does, when the first
+// word leads nowhere, the text up to each later blank is tried in turn; the
+// first that leads to a program is the program, and what follows it is split
+// into the arguments. When none does, a name with a folder stays the program
+// (its start fails if it is missing); a name without one has no program.
+static bool LocateProgram(const std::string& command_line, std::vector<std::string>& args) {
+  // Only a plain file is ever started: a folder that the search met first
+  // ends the search without a program.
+  std::string program;
+  if (Locate(args[0], &program)) {
+    args[0] = program;
+    return IsFile(program);
+  }
+  if (command_line[0] != '"') {
+    for (size_t end = command_line.find_first_of(" \t"); end != std::string::npos;) {
+      end = command_line.find_first_of(" \t", command_line.find_first_not_of(" \t", end));
+      if (Locate(command_line.substr(0, end), &program)) {
+        // A stand-in first word, so that the rest splits as arguments.
+        args = SplitCommandLine("x" + (end == std::string::npos ? std::string() : command_line.substr(end)));
+        args[0] = program;
+        return IsFile(program);
+      }
     }
   }
+  if (!NamesAFolder(args[0])) return false;
+  args[0] = ProgramHostPath(args[0]);
+  return true;
 }
 
 DWORD StartProcess(const char* op, const std::string& command_line, int* pid) {
   if (pid) *pid = 0;
+  // The program's name starts the line: a line that begins with a blank
+  // names none, and nothing is started (Wine refuses it the same way).
+  if (command_line.empty() || command_line[0] == ' ' || command_line[0] == '\t') return ERROR_FILE_NOT_FOUND;
   std::vector<std::string> args = SplitCommandLine(command_line);
   if (args.empty() || args[0].empty()) return ERROR_FILE_NOT_FOUND;
-  args[0] = ProgramHostPath(args[0]);
-  JoinBlankedProgramName(command_line, args);
+  if (!LocateProgram(command_line, args)) return ERROR_FILE_NOT_FOUND;
   trace::NoteStart(args);
   Hooks& h = GetHooks();
   if (h.start_process) return h.start_process(op, command_line, args) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
@@ -64,7 +79,8 @@ DWORD StartProcess(const char* op, const std::string& command_line, int* pid) {
   for (auto& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   pid_t child = 0;
-  const int err = posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+  // The program is always a path, so nothing searches PATH again here.
+  const int err = posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
   if (err != 0) return ErrorFromErrno(err);
   if (pid) *pid = static_cast<int>(child);
   return ERROR_SUCCESS;

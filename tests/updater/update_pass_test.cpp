@@ -132,7 +132,12 @@ TEST_F(UpdatePass, WithoutANewFileNothingIsWaitedForCopiedOrStarted) {
 TEST_F(UpdatePass, CommandIsHandedOnWholeAndUnchanged) {
   const std::string command = "  " + target + " a,b  c " + std::string(70000, 'x');
   RunUpdate("0," + target + "," + newFile + "," + command);
-  EXPECT_EQ(StartedLines(), std::vector<std::string>{command});
+  std::vector<std::string> handed;
+  for (const seam::Call& c : seam::Calls())
+    if (c.first == "CreateProcessA") handed.push_back(c.second);
+  EXPECT_EQ(handed, std::vector<std::string>{command});
+  // A line that begins with a blank names no program, so nothing starts.
+  EXPECT_TRUE(seam::Starts().empty());
 }
 
 }  // namespace

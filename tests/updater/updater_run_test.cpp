@@ -143,8 +143,6 @@ TEST_F(UpdaterRun, StartsTheCommandWithItsBlanksAndCommas) {
   } rows[] = {
       {"options with blanks and commas", "0 " + target + " " + newFile + " " + command + " a,b  c,d",
        "cmd\n" + command + "\na,b\nc,d\n"},
-      {"two blanks before the command", "0 " + target + " " + newFile + "  " + command + " x",
-       "cmd\n" + command + "\nx\n"},
       {"the target with arguments", "0," + target + "," + newFile + "," + target + " -r",
        "new\n" + target + "\n-r\n"},
   };
@@ -156,6 +154,15 @@ TEST_F(UpdaterRun, StartsTheCommandWithItsBlanksAndCommas) {
     EXPECT_EQ(testsupport::ReadBytes(marker), row.marked);
     EXPECT_EQ(testsupport::ReadBytes(target), newContent);
   }
+}
+
+// Two blanks before the command leave it beginning with one, and such a line
+// names no program: the copy is made, and nothing is started.
+TEST_F(UpdaterRun, ACommandThatBeginsWithABlankStartsNothing) {
+  EXPECT_EQ(Run("0 " + target + " " + newFile + "  " + command + " x"), 0);
+  EXPECT_EQ(testsupport::ReadBytes(target), newContent);
+  EXPECT_TRUE(NothingStarted());
+  EXPECT_FALSE(testsupport::Exists(marker));
 }
 
 TEST_F(UpdaterRun, FailedCopyStillStartsTheOldTarget) {

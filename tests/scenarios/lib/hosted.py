@@ -4,6 +4,7 @@ and winhost-reg for the registry before and after."""
 
 import ctypes
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -78,12 +79,19 @@ class Hosted:
         probe = os.path.join(HERE, "..", "probe")
         sc.lay_files(scn, drive_c, os.path.join(probe, "started"))
         sc.lay_probe(drive_c, os.path.join(probe, "started"), os.path.join(probe, "waiter"))
+        cwd = sc.host_folder(drive_c, scn.cwd) if scn.cwd else None
+        if scn.path:
+            env["PATH"] = os.pathsep.join([sc.host_folder(drive_c, p) for p in scn.path] +
+                                          [env.get("PATH", os.defpath)])
 
         exit_codes = []
         for run in scn.runs:
             args = [self.programs[run.program]]
             if not os.access(args[0], os.X_OK):
                 raise RuntimeError("%s is not built" % args[0])
+            if scn.program_folder:
+                # A copy, so that the program's own folder is that one.
+                args[0] = shutil.copy2(args[0], sc.host_folder(drive_c, scn.program_folder))
             env["WINHOST_ANSWERS"] = run.answers
             waiter = self._start_waiter(scn.wait, drive_c, env, log) if run.uses_wait() else None
             line = run.command_line
@@ -91,7 +99,7 @@ class Hosted:
                 line = line.replace(sc.WAITPID, str(waiter.pid))
             if line:
                 args.append(line)  # the hosted entry joins its arguments by blanks
-            exit_codes.append(self._run_program(args, env, log))
+            exit_codes.append(self._run_program(args, env, log, cwd))
             if waiter is not None and waiter.poll() is None:
                 waiter.kill()
                 waiter.wait()
@@ -119,11 +127,11 @@ class Hosted:
             waiter.wait(timeout=RUN_TIMEOUT)
         return waiter
 
-    def _run_program(self, args, env, log):
+    def _run_program(self, args, env, log, cwd=None):
         deadline = time.monotonic() + RUN_TIMEOUT
         with open(log, "ab") as out:
             proc = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                                    stderr=out, start_new_session=True)
+                                    stderr=out, start_new_session=True, cwd=cwd)
             try:
                 code = proc.wait(timeout=RUN_TIMEOUT)
             except subprocess.TimeoutExpired:

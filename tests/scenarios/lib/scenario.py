@@ -59,6 +59,23 @@ class Wait:
         self.path = words[1].strip()
 
 
+def c_relative(windows_folder, name="scenario"):
+    """The parts of a folder C:\\... below drive C:, checked."""
+    if windows_folder[:3].upper() != "C:\\":
+        raise ValueError("%s: %r is not a folder on C:" % (name, windows_folder))
+    parts = [p for p in windows_folder[3:].split("\\") if p]
+    if ".." in parts:
+        raise ValueError("%s: %r climbs out of C:" % (name, windows_folder))
+    return parts
+
+
+def host_folder(drive_c, windows_folder):
+    """The host path of a folder on C: (made when missing)."""
+    host = os.path.join(drive_c, *c_relative(windows_folder))
+    os.makedirs(host, exist_ok=True)
+    return host
+
+
 class Scenario:
     def __init__(self, folder):
         self.folder = folder
@@ -91,6 +108,21 @@ class Scenario:
         if any(r.uses_wait() for r in self.runs) != (self.wait is not None):
             raise ValueError("%s: a wait file and %s in a command go together" % (self.name, WAITPID))
         self.expect_reg = regfile.parse(_read(os.path.join(folder, "expect.reg"), b""))
+        # Where the programs run from and what they search: Windows folders on C:.
+        self.cwd = self._folder_setting("cwd")
+        self.program_folder = self._folder_setting("program-folder")
+        raw = _read(os.path.join(folder, "path"), b"").decode("utf-8")
+        self.path = [line.strip() for line in raw.splitlines() if line.strip()]
+        for p in self.path:
+            c_relative(p, self.name)
+
+    def _folder_setting(self, name):
+        raw = _read(os.path.join(self.folder, name))
+        if raw is None:
+            return None
+        value = raw.decode("utf-8").strip()
+        c_relative(value, self.name)
+        return value
 
     def _read_attrib(self):
         out = []

@@ -51,7 +51,7 @@ class Wine:
             raise RuntimeError("the Wine backend needs DISPLAY (an X server such as Xvfb)")
         return env
 
-    def _call(self, env, log, args, timeout):
+    def _call(self, env, log, args, timeout, cwd=None):
         # Output goes to a file: Wine's background processes inherit it, and
         # a pipe held open by them would never end.
         with open(log, "ab") as out:
@@ -59,7 +59,7 @@ class Wine:
             out.flush()
             try:
                 return subprocess.run(args, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                                      stderr=out, timeout=timeout).returncode
+                                      stderr=out, timeout=timeout, cwd=cwd).returncode
             except subprocess.TimeoutExpired:
                 out.write(b"timed out\n")
                 return 124
@@ -153,9 +153,19 @@ class Wine:
         clicker = os.path.join(self.helpers, "clicker.exe")
         job = os.path.join(probe, "job.txt")
         questions_path = os.path.join(probe, "questions.log")
+        # Wine takes the current folder from the host's and puts WINEPATH
+        # before the prefix's own PATH.
+        cwd = sc.host_folder(drive_c, scn.cwd) if scn.cwd else None
+        if scn.path:
+            env["WINEPATH"] = ";".join(scn.path)
         exit_codes = []
         for run in scn.runs:
             command = '"%s"' % windows_path(self.programs[run.program])
+            if scn.program_folder:
+                exe = os.path.basename(self.programs[run.program])
+                shutil.copy2(self.programs[run.program],
+                             os.path.join(sc.host_folder(drive_c, scn.program_folder), exe))
+                command = '"%s\\%s"' % (scn.program_folder.rstrip("\\"), exe)
             if run.command_line:
                 command += " " + run.command_line
             text = ("command=%s\nanswers=%s\nlog=C:\\probe\\questions.log\ntimeout=%d\n"
@@ -166,7 +176,7 @@ class Wine:
             with open(job, "wb") as f:
                 f.write(text.encode("cp1252"))
             exit_code = self._call(env, log, ["wine", clicker, "C:\\probe\\job.txt"],
-                                   RUN_TIMEOUT + 30)
+                                   RUN_TIMEOUT + 30, cwd=cwd)
             exit_codes.append("timeout" if exit_code == 124 else exit_code)
         questions = open(questions_path, "rb").read() if os.path.exists(questions_path) else b""
         # The runner's own files are not part of the result.
