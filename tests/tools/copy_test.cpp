@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "cli_fixture.h"
+#include "reg_cli.h"
+#include "seam.h"
+#include "tools_test_util.h"
 
 namespace {
 
@@ -67,6 +70,33 @@ TEST_F(Copy, RefusesItselfItsOwnSubtreeAndMissingSources) {
   EXPECT_EQ(Snapshot(), before);
   // Into a sibling whose name merely starts with the source's name is no copy into itself.
   Ok({"copy", "HKCU\\Software\\Src", "HKCU\\Software\\SrcCopy", "/s"});
+}
+
+// In-process, so that a registry call can fail half-way through the copy.
+class CopyInProcess : public SeamTest {
+ protected:
+  int Tool(const std::vector<std::string>& args, std::string* err = nullptr) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int rc = regtool::RunCommandLine(args);
+    testing::internal::GetCapturedStdout();
+    const std::string e = testing::internal::GetCapturedStderr();
+    if (err) *err = e;
+    return rc;
+  }
+};
+
+TEST_F(CopyInProcess, FailedWriteUndoesTheWholeCopy) {
+  ASSERT_EQ(Tool({"add", "HKCU\\Software\\Src", "/v", "first", "/d", "1"}), 0);
+  ASSERT_EQ(Tool({"add", "HKCU\\Software\\Src\\Sub", "/v", "late", "/d", "2"}), 0);
+  ASSERT_EQ(Tool({"add", "HKCU\\Software\\Dst", "/v", "first", "/d", "old"}), 0);
+  const std::string before = tools_test::DumpAll();
+  seam::Fail("RegSetValueExA", "\\late", ERROR_ACCESS_DENIED);
+  std::string err;
+  EXPECT_EQ(Tool({"copy", "HKCU\\Software\\Src", "HKCU\\Software\\Dst", "/s", "/f"}, &err), 1);
+  EXPECT_NE(err.find("access denied"), std::string::npos) << err;
+  EXPECT_NE(err.find("nothing was changed"), std::string::npos) << err;
+  EXPECT_EQ(tools_test::DumpAll(), before);
 }
 
 }  // namespace

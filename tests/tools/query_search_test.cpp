@@ -12,7 +12,7 @@ class QuerySearch : public tools_test::Cli {
     Ok({"add", "HKCU\\Software\\Find", "/ve", "/d", "Hay"});
     Ok({"add", "HKCU\\Software\\Find", "/v", "Alpha", "/d", "needle one"});
     Ok({"add", "HKCU\\Software\\Find", "/v", "Beta", "/t", "REG_DWORD", "/d", "42"});
-    Ok({"add", "HKCU\\Software\\Find\\Needles\\Deep", "/v", "x", "/d", "NEEDLE"});
+    Ok({"add", "HKCU\\Software\\Find\\Needles\\DeepNeedle", "/v", "x", "/d", "NEEDLE"});
     Ok({"add", "HKCU\\Software\\Find\\Other", "/v", "needle", "/d", "y"});
   }
   static std::string Count(int n) { return "End of search: " + std::to_string(n) + " match(es) found.\n"; }
@@ -24,10 +24,11 @@ TEST_F(QuerySearch, FindPrintsEachMatchUnderItsKeyAndTheCount) {
   EXPECT_EQ(r.out,
             "\nHKEY_CURRENT_USER\\Software\\Find\n    Alpha    REG_SZ    needle one\n\n"
             "HKEY_CURRENT_USER\\Software\\Find\\Needles\n\n"
-            "HKEY_CURRENT_USER\\Software\\Find\\Needles\\Deep\n    x    REG_SZ    NEEDLE\n\n"
+            "HKEY_CURRENT_USER\\Software\\Find\\Needles\\DeepNeedle\n    x    REG_SZ    NEEDLE\n\n"
             "HKEY_CURRENT_USER\\Software\\Find\\Other\n    needle    REG_SZ    y\n\n" +
-                Count(4));
-  // Without /s: the key's own values and the names of its direct subkeys.
+                Count(5));
+  // Without /s: the key's own values and the names of its direct subkeys
+  // only, not DeepNeedle.
   r = Run({"query", "hkcu\\software\\find", "/f", "needle"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -44,10 +45,10 @@ TEST_F(QuerySearch, FiltersCaseAndExactness) {
       {{"/f", "needle", "/s", "/c"}, 2},        // Alpha's data, Other's value name; not Needles nor NEEDLE
       {{"/f", "needle", "/s", "/e"}, 2},        // x's data NEEDLE and the value name needle, whole
       {{"/f", "needle", "/s", "/e", "/c"}, 1},  // the value name only
-      {{"/f", "needle", "/s", "/k"}, 1},        // the key Needles
+      {{"/f", "needle", "/s", "/k"}, 2},        // the keys Needles and DeepNeedle
       {{"/f", "needle", "/s", "/v"}, 1},        // the value name
       {{"/f", "needle", "/s", "/d"}, 2},        // Alpha's and x's data
-      {{"/f", "needle", "/s", "/k", "/v"}, 2},  // filters add up
+      {{"/f", "needle", "/s", "/k", "/v"}, 3},  // filters add up
       {{"/f", "0x2a", "/d"}, 1},                // data as query shows it
       {{"/f", "*"}, 5},                         // every value of the key and every direct subkey
       {{"/ve", "/s"}, 1},                       // only keys that have a default value
