@@ -105,6 +105,14 @@ void WriteValue(Out* out, const Value& v, const std::u32string& name, const std:
   out->NewLine();
 }
 
+// The stored bytes as Unicode, when they are text in the code page that
+// converts back to the very same bytes (in 932 some characters have two byte
+// forms; a file would bring back only one of them).
+bool StoredText(const std::string& ansi, std::u32string* text) {
+  std::string back;
+  return AnsiToUnicode(ansi, text) && UnicodeToAnsi(*text, &back) && back == ansi;
+}
+
 std::string NotText(const std::string& what, const std::string& path) {
   return what + " is not text in the ANSI code page (" + std::to_string(ActiveCodePage()) +
          ") and cannot be written to a .reg file: " + AnsiToUtf8(path);
@@ -132,7 +140,7 @@ bool WriteRegFile(const std::vector<Key>& keys, std::string* bytes, std::string*
   out.NewLine();
   std::u32string path, name, text;
   for (const Key& k : keys) {
-    if (!AnsiToUnicode(k.path, &path)) {
+    if (!StoredText(k.path, &path)) {
       *error = NotText("a key name", k.path);
       return false;
     }
@@ -142,11 +150,11 @@ bool WriteRegFile(const std::vector<Key>& keys, std::string* bytes, std::string*
     out.NewLine();
     for (const Value& v : k.values) {
       text.clear();
-      if (!AnsiToUnicode(v.name, &name)) {
+      if (!StoredText(v.name, &name)) {
         *error = NotText("a value name", k.path);
         return false;
       }
-      if (IsStringType(v.type) && !AnsiToUnicode(v.data, &text)) {
+      if (IsStringType(v.type) && !StoredText(v.data, &text)) {
         *error = NotText("the data of the value \"" + AnsiToUtf8(v.name) + "\"", k.path);
         return false;
       }

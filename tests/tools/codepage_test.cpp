@@ -7,6 +7,7 @@
 #include "regfile_parse.h"
 #include "regfile_write.h"
 #include "tools_test_util.h"
+#include "winapi.h"
 
 namespace {
 
@@ -74,12 +75,25 @@ TEST_F(CodePage, WhatTheCodePageCannotCarryIsRefused) {
     EXPECT_EQ(error.line, c.line) << c.what;
     EXPECT_NE(error.message.find(c.message), std::string::npos) << c.what << ": " << error.message;
   }
-  // Stored bytes that are no text in 932 are not written as if they were;
-  // as binary data they are only bytes.
-  std::string bytes, why;
-  EXPECT_FALSE(regfile::WriteRegFile({{"HKEY_CURRENT_USER\\a", {{"s", 1, std::string("\x81\0", 2)}}}}, &bytes, &why));
-  EXPECT_NE(why.find("\"s\""), std::string::npos) << why;
-  EXPECT_TRUE(regfile::WriteRegFile({{"HKEY_CURRENT_USER\\a", {{"b", 3, "\x81"}}}}, &bytes, &why)) << why;
+  // Stored strings that would not come back from a file byte for byte are
+  // not written as if they would; as binary data they are only bytes.
+  const struct {
+    uint32_t type;
+    std::string data;
+    bool written;
+  } values[] = {
+      {REG_SZ, std::string("\x81\0", 2), false},          // a lead byte without its second byte
+      {REG_MULTI_SZ, std::string("a\0\xA0\0\0", 5), false},  // a byte that 932 does not assign
+      {REG_SZ, std::string("\xED\x40\0", 3), false},      // a character whose other form is 0xFA 0x5C
+      {REG_SZ, std::string("\xFA\x5C\0", 3), true},
+      {REG_BINARY, "\x81", true},
+  };
+  for (const auto& v : values) {
+    std::string bytes, why;
+    EXPECT_EQ(regfile::WriteRegFile({{"HKEY_CURRENT_USER\\a", {{"s", v.type, v.data}}}}, &bytes, &why), v.written)
+        << tools_test::Dump({{"", {{"s", v.type, v.data}}}});
+    if (!v.written) EXPECT_NE(why.find("\"s\""), std::string::npos) << why;
+  }
 }
 
 class CodePageCli : public tools_test::Cli {};
