@@ -1,8 +1,15 @@
-// The hosted registry's ANSI code page, Windows-1252, against Unicode.
+// The hosted registry's ANSI code page against Unicode.
 //
-// Every one of the 256 bytes has a code point (the five bytes that 1252 leaves
-// unassigned map to the C1 controls of the same number, as Windows maps them),
-// so any stored byte string survives the trip to UTF-16 and back.
+// The registry stores the bytes of the active ANSI code page; the console and
+// .reg files carry Unicode. $WINHOST_CODEPAGE chooses the code page: 1252 by
+// default, or one of the other Windows ANSI code pages (874, 932 Shift-JIS,
+// 936, 949, 950, 1250 to 1258), converted through iconv.
+//
+// In 1252 every one of the 256 bytes has a code point (the five bytes that it
+// leaves unassigned map to the C1 controls of the same number, as Windows maps
+// them), so any stored byte string survives the trip to Unicode and back. In
+// the double-byte code pages some byte strings are not text; converting them
+// strictly fails, and only the display form replaces them.
 #ifndef QUILLON_TOOLS_ANSI_CODEPAGE_H
 #define QUILLON_TOOLS_ANSI_CODEPAGE_H
 
@@ -11,22 +18,36 @@
 
 namespace regfile {
 
-// The code point of an ANSI byte.
-char32_t AnsiToUnicode(unsigned char byte);
+// Makes `text` (a $WINHOST_CODEPAGE value; "" is the default, 1252) the
+// active code page. False with a message naming it when it is not a Windows
+// ANSI code page that this system can convert; the active one is then kept.
+bool SelectCodePage(const std::string& text, std::string* error);
 
-// The ANSI byte of a code point; false when 1252 has none for it.
-bool UnicodeToAnsi(char32_t code_point, unsigned char* byte);
+// The active code page's number.
+int ActiveCodePage();
 
 // Reads one UTF-8 sequence at text[i]: its length, or 0 when it is not valid
 // UTF-8 (overlong forms and surrogates included).
 size_t DecodeUtf8At(const std::string& text, size_t i, char32_t* code_point);
 
+// Unicode text to the active code page's bytes. False when a character has
+// no form in it; *bad (when given) is then that character.
+bool UnicodeToAnsi(const std::u32string& text, std::string* ansi, char32_t* bad = nullptr);
+
+// The active code page's bytes to Unicode; false when they are not text in
+// it (a lone lead byte, an unassigned byte).
+bool AnsiToUnicode(const std::string& ansi, std::u32string* text);
+
 // UTF-8 text (the console's) to ANSI; false when it is not valid UTF-8 or
-// holds a character that 1252 lacks.
+// holds a character that the code page lacks.
 bool Utf8ToAnsi(const std::string& utf8, std::string* ansi);
 
-// ANSI text to UTF-8, for the console.
+// ANSI text to UTF-8 for display: bytes that are not text in the code page
+// show as U+FFFD.
 std::string AnsiToUtf8(const std::string& ansi);
+
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(char32_t code_point, std::string* out);
 
 }  // namespace regfile
 

@@ -13,24 +13,34 @@
 namespace regtool {
 
 struct Switch {
+  enum Argument { kFlag, kValue, kOptionalValue };
   const char* name;  // without its "/" or "-", in lower case
-  bool takes_value;
+  Argument argument;
 };
 
 struct Options {
   std::vector<std::string> positional;
   std::map<std::string, std::string> switches;  // name -> value ("" for a flag)
+  std::vector<std::string> bare;                  // optional-value switches given without one
 
   bool Has(const char* name) const { return switches.count(name) != 0; }
   std::string Get(const char* name) const;
 };
 
-// Splits the arguments after the command into positional ones and the known
-// switches ("/v" or "-v", any case). A switch that is given twice or lacks
-// its value is an error; an argument that is not a known switch (such as
-// "/tmp/file.reg") is positional.
-bool ParseOptions(const std::vector<std::string>& args, const std::vector<Switch>& known, Options* out,
-                  std::string* error);
+// True for an argument shaped like a switch: "/" or "-" and then letters,
+// digits, ":" or "?" only ("/v", "-reg:32", "/?"), never a path such as
+// "/tmp/file.reg".
+bool LooksLikeSwitch(const std::string& arg);
+
+// Splits the arguments after the command `command` into its operands (one
+// per name in `operands`, all required) and the known switches ("/v" or
+// "-v", any case; /reg:32 and /reg:64 are known to every command). A value
+// switch takes the next argument whatever it is; an optional-value switch
+// only when that is not shaped like a switch. An unknown switch, a missing
+// or extra operand, a switch given twice or a missing value is an "invalid
+// syntax" error that names what was wrong.
+bool ParseOptions(const std::vector<std::string>& args, const char* command, const std::vector<Switch>& known,
+                  const std::vector<const char*>& operands, Options* out, std::string* error);
 
 // Reads a KEY argument (console UTF-8) into its root and ANSI subkey path.
 bool ParseKeyArgument(const std::string& arg, regfile::Root* root, std::string* subkey, std::string* error);
@@ -47,6 +57,7 @@ int AddCommand(const std::vector<std::string>& args);
 int DeleteCommand(const std::vector<std::string>& args);
 int ImportCommand(const std::vector<std::string>& args);
 int ExportCommand(const std::vector<std::string>& args);
+int CopyCommand(const std::vector<std::string>& args);
 
 // The whole tool: argv without the program name; returns the exit code.
 int RunCommandLine(const std::vector<std::string>& args);

@@ -126,11 +126,11 @@ std::string ValueLabel(const Options& o) { return o.Has("v") ? "\"" + o.Get("v")
 int AddCommand(const std::vector<std::string>& args) {
   Options o;
   std::string error;
-  if (!ParseOptions(args, {{"v", true}, {"ve", false}, {"t", true}, {"s", true}, {"d", true}, {"f", false}}, &o,
-                    &error))
+  if (!ParseOptions(args, "add",
+                    {{"v", Switch::kValue}, {"ve", Switch::kFlag}, {"t", Switch::kValue}, {"s", Switch::kValue},
+                     {"d", Switch::kValue}, {"f", Switch::kFlag}},
+                    {"KEY"}, &o, &error))
     return Fail(error);
-  if (o.positional.size() != 1)
-    return Fail("add takes one KEY (winhost-reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f])");
   if (o.Has("v") && o.Has("ve")) return Fail("/v and /ve exclude each other");
   const bool value = o.Has("v") || o.Has("ve");
   if (!value && (o.Has("t") || o.Has("s") || o.Has("d"))) return Fail("/t, /s and /d need /v NAME or /ve");
@@ -143,7 +143,8 @@ int AddCommand(const std::vector<std::string>& args) {
   std::string name, text, separator = "\\0";
   if (!regfile::Utf8ToAnsi(o.Get("v"), &name) || !regfile::Utf8ToAnsi(o.Get("d"), &text) ||
       (o.Has("s") && !regfile::Utf8ToAnsi(o.Get("s"), &separator)))
-    return Fail("an argument holds a character that the ANSI code page (Windows-1252) lacks");
+    return Fail("an argument holds a character that the ANSI code page (" +
+                std::to_string(regfile::ActiveCodePage()) + ") lacks");
   if (o.Has("s") && type != REG_MULTI_SZ) return Fail("/s goes with /t REG_MULTI_SZ only");
   if (o.Has("s") && separator.size() != 1) return Fail("the separator of /s must be one character");
   std::string data;
@@ -175,16 +176,18 @@ int AddCommand(const std::vector<std::string>& args) {
 int DeleteCommand(const std::vector<std::string>& args) {
   Options o;
   std::string error;
-  if (!ParseOptions(args, {{"v", true}, {"ve", false}, {"va", false}, {"f", false}}, &o, &error))
+  if (!ParseOptions(args, "delete",
+                    {{"v", Switch::kValue}, {"ve", Switch::kFlag}, {"va", Switch::kFlag}, {"f", Switch::kFlag}},
+                    {"KEY"}, &o, &error))
     return Fail(error);
-  if (o.positional.size() != 1) return Fail("delete takes one KEY (winhost-reg delete KEY [/v NAME | /ve | /va] [/f])");
   if (o.Has("v") + o.Has("ve") + o.Has("va") > 1) return Fail("/v, /ve and /va exclude each other");
   regfile::Root root;
   std::string subkey;
   if (!ParseKeyArgument(o.positional[0], &root, &subkey, &error)) return Fail(error);
   std::string name;
   if (!regfile::Utf8ToAnsi(o.Get("v"), &name))
-    return Fail("the value name holds a character that the ANSI code page (Windows-1252) lacks");
+    return Fail("the value name holds a character that the ANSI code page (" +
+                std::to_string(regfile::ActiveCodePage()) + ") lacks");
   const bool whole_key = !o.Has("v") && !o.Has("ve") && !o.Has("va");
   if (whole_key && subkey.empty()) return Fail("a root key cannot be deleted");
   if (!o.Has("f")) return Fail("delete asks no questions here: add /f to delete " + o.positional[0]);

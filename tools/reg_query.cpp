@@ -93,25 +93,130 @@ const regfile::Value* FindValue(const regfile::Key& key, const std::string& name
   return nullptr;
 }
 
+bool IsBare(const Options& o, const char* name) {
+  for (const std::string& b : o.bare) {
+    if (b == name) return true;
+  }
+  return false;
+}
+
+std::string FoldAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// The /f pattern. Matching works on the UTF-8 display form, where no byte of
+// a multi-byte character is ASCII, so folding A to Z and searching bytes never
+// cuts a character.
+struct Pattern {
+  std::string text;  // UTF-8, folded unless case_sensitive
+  bool everything = false;
+  bool case_sensitive = false;
+  bool exact = false;
+
+  bool Matches(const std::string& ansi) const {
+    if (everything) return true;
+    const std::string s = case_sensitive ? regfile::AnsiToUtf8(ansi) : FoldAscii(regfile::AnsiToUtf8(ansi));
+    return exact ? s == text : s.find(text) != std::string::npos;
+  }
+};
+
+std::string LastName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+void PrintKey(const regfile::Key& k, const std::vector<const regfile::Value*>& values) {
+  std::printf("%s\n", regfile::AnsiToUtf8(k.path).c_str());
+  for (const regfile::Value* v : values) PrintValue(*v);
+  std::printf("\n");
+}
+
+// Prints the closing line of a search; a search that found nothing exits 1.
+int EndOfSearch(size_t matches) {
+  std::printf("End of search: %zu match(es) found.\n", matches);
+  return matches ? 0 : 1;
+}
+
+// /f: `keys` holds the key searched first, then the keys below it; their own
+// values are searched only for the first one unless `deep`.
+int Search(const std::vector<regfile::Key>& keys, bool deep, const Pattern& p, bool names, bool values,
+           bool data) {
+  size_t matches = 0;
+  std::printf("\n");
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const regfile::Key& k = keys[i];
+    const bool key_match = i > 0 && names && p.Matches(LastName(k.path));
+    std::vector<const regfile::Value*> found;
+    if (i == 0 || deep) {
+      for (const regfile::Value& v : k.values) {
+        if ((values && p.Matches(v.name)) || (data && p.Matches(DataText(v.type, v.data)))) found.push_back(&v);
+      }
+    }
+    if (!key_match && found.empty()) continue;
+    matches += key_match + found.size();
+    PrintKey(k, found);
+  }
+  return EndOfSearch(matches);
+}
+
 }  // namespace
 
 int QueryCommand(const std::vector<std::string>& args) {
   Options o;
   std::string error;
-  if (!ParseOptions(args, {{"v", true}, {"ve", false}, {"s", false}}, &o, &error)) return Fail(error);
-  if (o.positional.size() != 1) return Fail("query takes one KEY (winhost-reg query KEY [/v NAME | /ve] [/s])");
-  if (o.Has("v") && o.Has("ve")) return Fail("/v and /ve exclude each other");
+  if (!ParseOptions(args, "query",
+                    {{"v", Switch::kOptionalValue}, {"ve", Switch::kFlag}, {"s", Switch::kFlag}, {"f", Switch::kValue},
+                     {"k", Switch::kFlag}, {"d", Switch::kFlag}, {"c", Switch::kFlag}, {"e", Switch::kFlag}},
+                    {"KEY"}, &o, &error))
+    return Fail(error);
+  const bool search = o.Has("f");
+  if (search && (o.Has("ve") || (o.Has("v") && !IsBare(o, "v"))))
+    return Fail("invalid syntax: /f searches; it goes with /v alone (search value names), not with /v NAME or /ve");
+  if (!search) {
+    for (const char* s : {"k", "d", "c", "e"}) {
+      if (o.Has(s)) return Fail(std::string("invalid syntax: /") + s + " goes with /f PATTERN only");
+    }
+    if (IsBare(o, "v")) return Fail("invalid syntax: the switch /v needs a value name (or /f PATTERN to search)");
+  }
+  if (o.Has("v") && o.Has("ve")) return Fail("invalid syntax: /v and /ve exclude each other");
   regfile::Root root;
   std::string subkey;
   if (!ParseKeyArgument(o.positional[0], &root, &subkey, &error)) return Fail(error);
-  const bool one_value = o.Has("v") || o.Has("ve");
+  const bool one_value = !search && (o.Has("v") || o.Has("ve"));
   std::string name;
-  if (o.Has("v") && !regfile::Utf8ToAnsi(o.Get("v"), &name))
-    return Fail("the value name holds a character that the ANSI code page (Windows-1252) lacks");
+  if (one_value && !regfile::Utf8ToAnsi(o.Get("v"), &name))
+    return Fail("the value name holds a character that the ANSI code page (" +
+                std::to_string(regfile::ActiveCodePage()) + ") lacks");
+  Pattern pattern;
+  if (search) {
+    const std::string& f = o.Get("f");
+    for (size_t i = 0; i < f.size();) {
+      char32_t cp;
+      const size_t n = regfile::DecodeUtf8At(f, i, &cp);
+      if (n == 0) return Fail("the pattern of /f is not valid UTF-8");
+      i += n;
+    }
+    pattern.case_sensitive = o.Has("c");
+    pattern.exact = o.Has("e");
+    pattern.everything = f == "*" || (f.empty() && !pattern.exact);
+    pattern.text = pattern.case_sensitive ? f : FoldAscii(f);
+  }
 
   std::vector<regfile::Key> keys;
-  if (o.Has("s")) {
-    const LONG err = ReadTree(root, subkey, &keys);
+  if (o.Has("s") || search) {
+    // Without /s a search still looks at the names of the direct subkeys.
+    LONG err = o.Has("s") ? ReadTree(root, subkey, &keys) : ERROR_SUCCESS;
+    if (!o.Has("s")) {
+      regfile::Key k;
+      err = StoredPath(root, subkey, &k.path);
+      OpenKey key;
+      std::vector<std::string> names;
+      if (err == ERROR_SUCCESS) err = key.Open(root, subkey);
+      if (err == ERROR_SUCCESS) err = ReadValues(key.get(), &k.values);
+      if (err == ERROR_SUCCESS) err = ReadSubkeyNames(key.get(), &names);
+      keys.push_back(k);
+      for (const std::string& n : names) keys.push_back(regfile::Key{k.path + "\\" + n, {}});
+    }
     if (err != ERROR_SUCCESS) return FailCall("cannot read " + o.positional[0], err);
   } else {
     regfile::Key k;
@@ -123,20 +228,30 @@ int QueryCommand(const std::vector<std::string>& args) {
     keys.push_back(std::move(k));
   }
 
+  if (search) {
+    const bool any = o.Has("k") || o.Has("v") || o.Has("d");
+    return Search(keys, o.Has("s"), pattern, !any || o.Has("k"), !any || o.Has("v"), !any || o.Has("d"));
+  }
+
   if (one_value) {
-    bool found = false;
+    size_t found = 0;
     for (const regfile::Key& k : keys) {
       const regfile::Value* v = FindValue(k, name);
       if (!v) continue;
       if (!found) std::printf("\n");
-      found = true;
-      std::printf("%s\n", regfile::AnsiToUtf8(k.path).c_str());
-      PrintValue(*v);
-      std::printf("\n");
+      ++found;
+      PrintKey(k, {v});
     }
-    if (!found)
-      return Fail("the value " + (name.empty() ? std::string("(Default)") : "\"" + o.Get("v") + "\"") +
-                  " does not exist in " + o.positional[0]);
+    if (o.Has("s")) {
+      if (!found) std::printf("\n");
+      return EndOfSearch(found);
+    }
+    if (!found && o.Has("ve")) {
+      // A key without a default value shows it as a string that is not set.
+      std::printf("\n%s\n    (Default)    REG_SZ    (value not set)\n\n", regfile::AnsiToUtf8(keys[0].path).c_str());
+      return 0;
+    }
+    if (!found) return Fail("the value \"" + o.Get("v") + "\" does not exist in " + o.positional[0]);
     return 0;
   }
 

@@ -90,8 +90,7 @@ bool WriteFile(const std::string& path, const std::string& bytes, bool overwrite
 int ImportCommand(const std::vector<std::string>& args) {
   Options o;
   std::string error;
-  if (!ParseOptions(args, {}, &o, &error)) return Fail(error);
-  if (o.positional.size() != 1) return Fail("import takes one FILE (winhost-reg import FILE)");
+  if (!ParseOptions(args, "import", {}, {"FILE"}, &o, &error)) return Fail(error);
   const std::string& path = o.positional[0];
   std::string bytes;
   if (!ReadRegFile(path, &bytes, &error)) return Fail(error);
@@ -112,8 +111,7 @@ int ImportCommand(const std::vector<std::string>& args) {
 int ExportCommand(const std::vector<std::string>& args) {
   Options o;
   std::string error;
-  if (!ParseOptions(args, {{"y", false}}, &o, &error)) return Fail(error);
-  if (o.positional.size() != 2) return Fail("export takes KEY and FILE (winhost-reg export KEY FILE [/y])");
+  if (!ParseOptions(args, "export", {{"y", Switch::kFlag}}, {"KEY", "FILE"}, &o, &error)) return Fail(error);
   regfile::Root root;
   std::string subkey;
   if (!ParseKeyArgument(o.positional[0], &root, &subkey, &error)) return Fail(error);

@@ -1,5 +1,6 @@
 #include "regfile_parse.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ansi_codepage.h"
@@ -66,6 +67,23 @@ bool DecodeUtf8(const std::string& b, size_t i, std::u32string* out, ParseError*
     }
     out->push_back(cp);
     i += n;
+  }
+  return true;
+}
+
+// A REGEDIT4 file is in the ANSI code page. Decoded line by line, so that a
+// fault names its line; a line feed is never part of a double-byte character.
+bool DecodeAnsi(const std::string& b, std::u32string* out, ParseError* err) {
+  std::u32string line;
+  for (size_t start = 0; start < b.size();) {
+    size_t end = b.find('\n', start);
+    end = end == std::string::npos ? b.size() : end + 1;
+    if (!AnsiToUnicode(b.substr(start, end - start), &line)) {
+      *err = {LineAt(*out), "text that is not valid in the ANSI code page (" + std::to_string(ActiveCodePage()) + ")"};
+      return false;
+    }
+    out->append(line);
+    start = end;
   }
   return true;
 }
@@ -152,16 +170,12 @@ class Parser {
   }
 
   bool ToAnsi(const std::u32string& s, std::string* out) {
-    out->clear();
-    for (char32_t cp : s) {
-      unsigned char b;
-      if (!UnicodeToAnsi(cp, &b)) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "character U+%04X cannot be stored in the ANSI code page (Windows-1252)",
-                      static_cast<unsigned>(cp));
-        return Fail(buf);
-      }
-      out->push_back(static_cast<char>(b));
+    char32_t bad = 0;
+    if (!UnicodeToAnsi(s, out, &bad)) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "character U+%04X cannot be stored in the ANSI code page (%d)",
+                    static_cast<unsigned>(bad), ActiveCodePage());
+      return Fail(buf);
     }
     return true;
   }
@@ -179,6 +193,8 @@ class Parser {
     pos_ = close + 1;
     if (!AtEndOrComment()) return Fail("unexpected text after the key's \"]\"");
     if (path.find('\0') != std::string::npos) return Fail("key name holds a zero character");
+    if (std::count(path.begin(), path.end(), '\\') != std::count(t_.begin() + start, t_.begin() + close, U'\\'))
+      return Fail("a key name's ANSI form holds a backslash byte, which the registry would take as a separator");
     Entry e;
     e.kind = remove ? Entry::kDeleteKey : Entry::kCreateKey;
     e.line = line_;
@@ -345,9 +361,7 @@ bool ParseRegFile(const std::string& b, std::vector<Entry>* entries, ParseError*
   } else if (b.size() >= 3 && b.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     ok = DecodeUtf8(b, 3, &text, error);
   } else if (LooksLikeRegedit4(b)) {
-    text.reserve(b.size());
-    for (char c : b) text.push_back(AnsiToUnicode(static_cast<unsigned char>(c)));
-    ok = true;
+    ok = DecodeAnsi(b, &text, error);
   } else {
     ok = DecodeUtf8(b, 0, &text, error);
   }

@@ -42,7 +42,7 @@ struct ParseError {
 // Parses a whole file. On a fault returns false with *error set; *entries
 // then holds what came before the fault and must not be applied.
 //
-// Text is converted to the registry's ANSI code page (Windows-1252); a
+// Text is converted to the registry's active ANSI code page; a
 // character it cannot hold is a fault. In the Unicode format the data of
 // hex(1), hex(2) and hex(7) (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) is UTF-16LE
 // and is converted the same way; in REGEDIT4 it is taken as ANSI bytes.

@@ -23,15 +23,20 @@ class Out {
   void Ascii(const char* s) {
     while (*s) Unit(static_cast<unsigned char>(*s++));
   }
-  void Ansi(const std::string& s) {
-    for (char c : s) Unit(static_cast<char16_t>(AnsiToUnicode(static_cast<unsigned char>(c))));
-  }
-  void Escaped(const std::string& s) {
-    Unit('"');
-    for (char c : s) {
-      if (c == '\\' || c == '"') Unit('\\');
-      Unit(static_cast<char16_t>(AnsiToUnicode(static_cast<unsigned char>(c))));
+  void Text(const std::u32string& s, bool escape) {
+    for (char32_t c : s) {
+      if (escape && (c == '\\' || c == '"')) Unit('\\');
+      if (c >= 0x10000) {
+        Unit(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+        Unit(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+      } else {
+        Unit(static_cast<char16_t>(c));
+      }
     }
+  }
+  void Escaped(const std::u32string& s) {
+    Unit('"');
+    Text(s, true);
     Unit('"');
   }
   void NewLine() {
@@ -51,16 +56,13 @@ bool IsPlainString(const std::string& d) {
   return !d.empty() && d.back() == '\0' && d.find('\0') == d.size() - 1 && !HasLineBreak(d);
 }
 
-// What the Unicode registry holds for a value of a string type: its ANSI
-// bytes widened one by one.
-std::string WideBytes(const std::string& ansi) {
+bool IsStringType(uint32_t type) { return type == 1 || type == 2 || type == 7; }
+
+// What the Unicode registry holds for text: UTF-16LE.
+std::string Utf16Bytes(const std::u32string& text) {
   std::string out;
-  out.reserve(ansi.size() * 2);
-  for (char c : ansi) {
-    const char32_t u = AnsiToUnicode(static_cast<unsigned char>(c));
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
-  }
+  Out o(&out);
+  o.Text(text, false);
   return out;
 }
 
@@ -80,12 +82,13 @@ void HexData(Out* out, const std::string& bytes) {
   }
 }
 
-void WriteValue(Out* out, const Value& v) {
+// `text` is the value's data as Unicode when it is of a string type.
+void WriteValue(Out* out, const Value& v, const std::u32string& name, const std::u32string& text) {
   if (v.name.empty()) out->Unit('@');
-  else out->Escaped(v.name);
+  else out->Escaped(name);
   out->Unit('=');
   if (v.type == 1 && IsPlainString(v.data)) {
-    out->Escaped(v.data.substr(0, v.data.size() - 1));
+    out->Escaped(text.substr(0, text.size() - 1));
   } else if (v.type == 4 && v.data.size() == 4) {
     uint32_t d = 0;
     for (int i = 3; i >= 0; --i) d = d << 8 | static_cast<unsigned char>(v.data[i]);
@@ -97,10 +100,22 @@ void WriteValue(Out* out, const Value& v) {
     if (v.type == 3) std::snprintf(buf, sizeof buf, "hex:");
     else std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(v.type));
     out->Ascii(buf);
-    const bool text = v.type == 1 || v.type == 2 || v.type == 7;
-    HexData(out, text ? WideBytes(v.data) : v.data);
+    HexData(out, IsStringType(v.type) ? Utf16Bytes(text) : v.data);
   }
   out->NewLine();
+}
+
+// The stored bytes as Unicode, when they are text in the code page that
+// converts back to the very same bytes (in 932 some characters have two byte
+// forms; a file would bring back only one of them).
+bool StoredText(const std::string& ansi, std::u32string* text) {
+  std::string back;
+  return AnsiToUnicode(ansi, text) && UnicodeToAnsi(*text, &back) && back == ansi;
+}
+
+std::string NotText(const std::string& what, const std::string& path) {
+  return what + " is not text in the ANSI code page (" + std::to_string(ActiveCodePage()) +
+         ") and cannot be written to a .reg file: " + AnsiToUtf8(path);
 }
 
 }  // namespace
@@ -108,12 +123,12 @@ void WriteValue(Out* out, const Value& v) {
 bool WriteRegFile(const std::vector<Key>& keys, std::string* bytes, std::string* error) {
   for (const Key& k : keys) {
     if (HasLineBreak(k.path)) {
-      *error = "the key name cannot be written to a .reg file (it holds a line break): " + k.path;
+      *error = "the key name cannot be written to a .reg file (it holds a line break): " + AnsiToUtf8(k.path);
       return false;
     }
     for (const Value& v : k.values) {
       if (HasLineBreak(v.name)) {
-        *error = "the value name cannot be written to a .reg file (it holds a line break): " + k.path;
+        *error = "the value name cannot be written to a .reg file (it holds a line break): " + AnsiToUtf8(k.path);
         return false;
       }
     }
@@ -123,12 +138,28 @@ bool WriteRegFile(const std::vector<Key>& keys, std::string* bytes, std::string*
   out.Ascii("Windows Registry Editor Version 5.00");
   out.NewLine();
   out.NewLine();
+  std::u32string path, name, text;
   for (const Key& k : keys) {
+    if (!StoredText(k.path, &path)) {
+      *error = NotText("a key name", k.path);
+      return false;
+    }
     out.Unit('[');
-    out.Ansi(k.path);
+    out.Text(path, false);
     out.Unit(']');
     out.NewLine();
-    for (const Value& v : k.values) WriteValue(&out, v);
+    for (const Value& v : k.values) {
+      text.clear();
+      if (!StoredText(v.name, &name)) {
+        *error = NotText("a value name", k.path);
+        return false;
+      }
+      if (IsStringType(v.type) && !StoredText(v.data, &text)) {
+        *error = NotText("the data of the value \"" + AnsiToUtf8(v.name) + "\"", k.path);
+        return false;
+      }
+      WriteValue(&out, v, name, text);
+    }
     out.NewLine();
   }
   return true;

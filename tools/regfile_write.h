@@ -27,7 +27,8 @@ struct Key {
 // line breaks, a REG_DWORD as dword: only when it has four bytes; everything
 // else as hex(N): (REG_BINARY as hex:), string types as UTF-16LE. Fails with
 // a message for a key or value name that holds a line break, which the
-// format cannot carry.
+// format cannot carry, and for names or string data that are not text in the
+// active ANSI code page, which would not come back as they are.
 bool WriteRegFile(const std::vector<Key>& keys, std::string* out, std::string* error);
 
 }  // namespace regfile

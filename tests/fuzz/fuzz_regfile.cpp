@@ -1,16 +1,19 @@
-// The .reg parser on any bytes. A fault names a line inside the file and
-// says something; a file that parses is written out again by the writer and
-// parses back to the same keys and values.
+// The .reg parser on any bytes, in the default code page and in Shift-JIS. A
+// fault names a line inside the file and says something; a file that parses
+// is written out again by the writer and parses back to the same keys and
+// values.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "ansi_codepage.h"
 #include "regfile_parse.h"
 #include "regfile_write.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+namespace {
+
+int Check(const std::string& bytes) {
   std::vector<regfile::Entry> entries;
   regfile::ParseError error;
   if (!regfile::ParseRegFile(bytes, &entries, &error)) {
@@ -46,6 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const regfile::Value& y = again[k].values[v];
       if (x.name != y.name || x.type != y.type || x.data != y.data) std::abort();
     }
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::string error;
+  for (const char* codepage : {"", "932"}) {
+    if (!regfile::SelectCodePage(codepage, &error)) std::abort();
+    Check(bytes);
   }
   return 0;
 }

@@ -11,9 +11,10 @@ namespace tools_test {
 
 using RunResult = testsupport::Result;
 
-// Starts the tool with these arguments and $WINHOST_REGISTRY = registry;
-// `scratch` is a folder for its captured output.
-RunResult RunTool(const std::string& registry, const std::string& scratch, const std::vector<std::string>& args);
+// Starts the tool with these arguments, $WINHOST_REGISTRY = registry and the
+// variables of `env`; `scratch` is a folder for its captured output.
+RunResult RunTool(const std::string& registry, const std::string& scratch, const std::vector<std::string>& args,
+                  const std::vector<testsupport::Env>& env = {});
 
 }  // namespace tools_test
 

@@ -2,39 +2,15 @@
 // messages on stderr, and what query prints.
 #include <gtest/gtest.h>
 
-#include "cli_process.h"
+#include "cli_fixture.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "tools_test_util.h"
 
 namespace {
 
+using tools_test::Cli;
 using tools_test::RunResult;
-
-class Cli : public ::testing::Test {
- protected:
-  RunResult Run(const std::vector<std::string>& args) { return Run(registry_, args); }
-  RunResult Run(const std::string& registry, const std::vector<std::string>& args) {
-    return tools_test::RunTool(registry, dir_.path(), args);
-  }
-  // Runs a command that must succeed.
-  void Ok(const std::vector<std::string>& args) {
-    const RunResult r = Run(args);
-    ASSERT_EQ(r.exit_code, 0) << args[0] << ": " << r.err;
-    EXPECT_EQ(r.err, "");
-  }
-  // Runs a command that must fail with `message` on stderr.
-  void Refused(const std::vector<std::string>& args, const std::string& message) {
-    const RunResult r = Run(args);
-    EXPECT_EQ(r.exit_code, 1) << args[0];
-    EXPECT_EQ(r.err.find("winhost-reg: ERROR: "), 0u) << r.err;
-    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");
-  }
-
-  testsupport::TempDir dir_;
-  std::string registry_ = dir_.File("registry.db");
-};
 
 TEST_F(Cli, AddThenQueryPrintsInTheRegLayout) {
   Ok({"add", "HKCU\\Software\\Tool", "/ve", "/d", "default text"});
@@ -58,7 +34,9 @@ TEST_F(Cli, AddThenQueryPrintsInTheRegLayout) {
   Ok({"add", "HKCU\\Software\\Tool\\Child", "/v", "x", "/d", "1"});
   r = Run({"query", "HKCU\\Software\\Tool", "/v", "x", "/s"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\Tool\\Child\n    x    REG_SZ    1\n\n");
+  EXPECT_EQ(r.out,
+            "\nHKEY_CURRENT_USER\\Software\\Tool\\Child\n    x    REG_SZ    1\n\n"
+            "End of search: 1 match(es) found.\n");
   r = Run({"query", "HKCU\\Software\\Tool", "/ve"});
   EXPECT_EQ(r.out, "\nHKEY_CURRENT_USER\\Software\\Tool\n    (Default)    REG_SZ    default text\n\n");
 }
@@ -67,11 +45,9 @@ TEST_F(Cli, ErrorsGoToStderrWithExitCodeOne) {
   Ok({"add", "HKLM\\Software\\Tool", "/v", "v", "/d", "old"});
   Refused({"query", "HKLM\\Software\\Missing"}, "does not exist");
   Refused({"query", "HKLM\\Software\\Tool", "/v", "nope"}, "\"nope\" does not exist");
-  Refused({"query", "HKLM\\Software\\Tool", "/ve"}, "(Default) does not exist");
   Refused({"query", "HKEY_NOWHERE\\x"}, "unknown root key");
   Refused({"query", "HKLM\\a\\\\b"}, "empty key name");
   Refused({"query", "\\\\server\\HKLM\\x"}, "remote");
-  Refused({"query"}, "one KEY");
   Refused({"frobnicate"}, "unknown command");
   Refused({"add", "HKLM\\Software\\Tool", "/v", "v", "/d", "new"}, "/f overwrites");
   Refused({"add", "HKLM\\Software\\Tool", "/v", "d", "/t", "REG_DWORD", "/d", "4294967296"}, "bad REG_DWORD");
