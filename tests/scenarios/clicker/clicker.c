@@ -151,6 +151,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: clicker JOBFILE (with a command= line)\n");
     return 125;
   }
+  /* Wine starts the desktop process (explorer.exe) from whichever process
+   * first needs the desktop, and a process started from inside the job is
+   * in the job: had the program come first, the clicker would wait for the
+   * desktop process to end, which it never does while the clicker runs.
+   * The clicker takes the desktop first, before anything is in the job. */
+  GetDesktopWindow();
   HANDLE group = CreateJobObjectA(NULL, NULL);
   STARTUPINFOA si;
   PROCESS_INFORMATION pi;
