@@ -165,8 +165,16 @@ class Wine:
                     scn.wait.seconds, scn.wait.path, 1 if scn.wait.ended else 0)
             with open(job, "wb") as f:
                 f.write(text.encode("cp1252"))
+            logged = os.path.getsize(log)
             exit_code = self._call(env, log, ["wine", clicker, "C:\\probe\\job.txt"],
                                    RUN_TIMEOUT + 30)
+            # A start that Wine failed and the clicker retried shows in the
+            # lane's output too, not only in the log of a failed scenario.
+            with open(log, "rb") as f:
+                f.seek(logged)
+                for line in f.read().decode(errors="replace").splitlines():
+                    if "failed inside Wine" in line or line.startswith("clicker: cannot start"):
+                        print("  [wine] %s" % line, flush=True)
             exit_codes.append("timeout" if exit_code == 124 else exit_code)
         questions = open(questions_path, "rb").read() if os.path.exists(questions_path) else b""
         # The runner's own files are not part of the result.
