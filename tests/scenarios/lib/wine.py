@@ -7,6 +7,7 @@ its message boxes."""
 import os
 import shutil
 import subprocess
+import time
 
 import regfile
 import scenario as sc
@@ -16,6 +17,7 @@ HELPERS = os.path.join(HERE, "..", "clicker")
 BOOT_TIMEOUT = 240    # seconds for wineboot of the template prefix
 RUN_TIMEOUT = 60      # seconds the clicker gives the program and what it starts
 CMD_TIMEOUT = 30      # seconds for one wine reg command
+DESKTOP_TIMEOUT = 180 # seconds for the desktop process of a prefix to start
 
 
 def windows_path(host_path):
@@ -70,7 +72,7 @@ class Wine:
 
     def build_helpers(self):
         os.makedirs(self.helpers, exist_ok=True)
-        for name, gui in (("clicker", False), ("started", True), ("waiter", True)):
+        for name, gui in (("clicker", False), ("started", True), ("waiter", True), ("desktop", True)):
             src = os.path.join(HELPERS, name + ".c")
             exe = os.path.join(self.helpers, name + ".exe")
             args = ["x86_64-w64-mingw32-gcc", "-O2", "-Wall", "-Wextra", "-Werror", "-static",
@@ -116,15 +118,41 @@ class Wine:
         env = self._env(prefix)
         log = os.path.join(work, "log.txt")
         drive_c = os.path.join(prefix, "drive_c")
+        holder = None
         try:
+            # Keep one wineserver up across the reg commands of this scenario.
+            self._call(env, log, ["wineserver", "-p"], CMD_TIMEOUT)
+            holder = self._hold_desktop(env, log, work)
             return self._run_in(scn, work, env, log, drive_c)
         finally:
             self._stop(env, log)
+            if holder:
+                try:
+                    holder.wait(CMD_TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    holder.kill()
+                    holder.wait()
             shutil.rmtree(prefix, ignore_errors=True)
 
+    def _hold_desktop(self, env, log, work):
+        """Starts the prefix's desktop process and holds it until the prefix is
+        stopped, before any of the scenario's registry goes in: the desktop
+        process writes Shell Folders as it starts (see clicker/desktop.c)."""
+        ready = os.path.join(work, "desktop-ready")
+        with open(log, "ab") as out:
+            out.write(b"$ wine desktop.exe\n")
+            out.flush()
+            holder = subprocess.Popen(["wine", os.path.join(self.helpers, "desktop.exe"),
+                                       windows_path(ready)],
+                                      env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+        deadline = time.monotonic() + DESKTOP_TIMEOUT
+        while not os.path.exists(ready):
+            if holder.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the Wine desktop did not start (see %s)" % log)
+            time.sleep(0.1)
+        return holder
+
     def _run_in(self, scn, work, env, log, drive_c):
-        # Keep one wineserver up across the reg commands of this scenario.
-        self._call(env, log, ["wineserver", "-p"], CMD_TIMEOUT)
         for key in scn.cleared_keys():
             self._call(env, log, ["wine", "reg", "delete", key, "/f"], CMD_TIMEOUT)
         fixture = b""
