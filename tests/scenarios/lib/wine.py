@@ -18,6 +18,7 @@ BOOT_TIMEOUT = 240    # seconds for wineboot of the template prefix
 RUN_TIMEOUT = 60      # seconds the clicker gives the program and what it starts
 CMD_TIMEOUT = 30      # seconds for one wine reg command
 DESKTOP_TIMEOUT = 180 # seconds for the desktop process of a prefix to start
+REG_TRIES = 3         # tries of one wine reg command that Wine fails to start
 
 
 def windows_path(host_path):
@@ -65,6 +66,28 @@ class Wine:
             except subprocess.TimeoutExpired:
                 out.write(b"timed out\n")
                 return 124
+
+    def _reg(self, env, log, args, done):
+        """Runs `wine reg ARGS`. Every reg command that runs says something on
+        failure ("reg: ..."), and a delete on success too. On a loaded machine
+        Wine now and then fails to start reg at all, and the command ends
+        without a word from reg: that run is tried again, a bounded number of
+        times, and each retry is logged. reg's own failures are final. done(rc)
+        tells a silent success (an import or export) from a silent failure."""
+        for attempt in range(1, REG_TRIES + 1):
+            start = os.path.getsize(log) if os.path.exists(log) else 0
+            rc = self._call(env, log, ["wine", "reg"] + args, CMD_TIMEOUT)
+            with open(log, "rb") as f:
+                f.seek(start)
+                said = b"\nreg: " in b"\n" + f.read()
+            if said or done(rc) or rc == 124 or attempt == REG_TRIES:
+                return rc
+            note = ("runner: try %d of %d of wine reg %s ended (%d) without a word from reg, "
+                    "a start that failed inside Wine; trying again" % (attempt, REG_TRIES, args[0], rc))
+            with open(log, "ab") as out:
+                out.write((note + "\n").encode())
+            print("  [wine] %s" % note, flush=True)
+        return rc
 
     def _stop(self, env, log):
         self._call(env, log, ["wineserver", "-k"], CMD_TIMEOUT)
@@ -154,7 +177,7 @@ class Wine:
 
     def _run_in(self, scn, work, env, log, drive_c):
         for key in scn.cleared_keys():
-            self._call(env, log, ["wine", "reg", "delete", key, "/f"], CMD_TIMEOUT)
+            self._reg(env, log, ["delete", key, "/f"], lambda rc: False)
         fixture = b""
         if scn.platform == "win95":
             # Wine reports the Windows 95 family to one program when its
@@ -171,8 +194,7 @@ class Wine:
             before = os.path.join(work, "before.reg")
             with open(before, "wb") as f:
                 f.write(regfile.to_utf16(text.encode("utf-8")))
-            if self._call(env, log, ["wine", "reg", "import", windows_path(before)],
-                          CMD_TIMEOUT) != 0:
+            if self._reg(env, log, ["import", windows_path(before)], lambda rc: rc == 0) != 0:
                 raise RuntimeError("wine reg import of before.reg failed (see %s)" % log)
 
         started = os.path.join(self.helpers, "started.exe")
@@ -213,7 +235,7 @@ class Wine:
         exports = {}
         for i, key in enumerate(scn.watched_keys()):
             out = os.path.join(work, "after-%d.reg" % i)
-            rc = self._call(env, log, ["wine", "reg", "export", key, windows_path(out), "/y"],
-                            CMD_TIMEOUT)
+            rc = self._reg(env, log, ["export", key, windows_path(out), "/y"],
+                           lambda rc, out=out: rc == 0 and os.path.exists(out))
             exports[key] = open(out, "rb").read() if rc == 0 and os.path.exists(out) else None
         return sc.collect(scn, drive_c, exit_codes, exports, questions)
