@@ -37,4 +37,6 @@ for n in $(seq 90 140); do
 done
 [ -n "${DISPLAY:-}" ] || { echo "wine lane: no free X display" >&2; exit 1; }
 
-TMPDIR="$work" timeout 1200 tests/scenarios/run build/dev --backend both --wine-build build/mingw-x64
+# A bound for a hung suite, not for a slow one: on a loaded machine the suite
+# takes several times as long as on an idle one.
+TMPDIR="$work" timeout 3600 tests/scenarios/run build/dev --backend both --wine-build build/mingw-x64

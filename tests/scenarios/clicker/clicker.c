@@ -19,7 +19,14 @@
  * The program runs in a job object, so the clicker returns only when the
  * program and every process it started (the follow-up command) have ended.
  * Exit code: the program's own, 124 on time-out, 125 when nothing could be
- * started. */
+ * started.
+ *
+ * Under Wine, CreateProcess fails with ERROR_INTERNAL_ERROR when the new
+ * process ended before its start-up was done, before any of its own code ran
+ * (it is created suspended besides): the fault lies in Wine's start of it,
+ * not in the program. Such a start is tried again, a bounded number of times,
+ * and every retry is written to standard error, which the runner logs. Any
+ * other error ends the clicker at once. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -30,6 +37,7 @@
 
 #define TEXT_ID 0xFFFF /* the static control that holds a message box's text */
 #define POLL_MS 20
+#define START_TRIES 4 /* tries of one start that fails inside Wine */
 
 struct Job {
   char command[4096];
@@ -111,19 +119,37 @@ static DWORD ActiveProcesses(HANDLE job) {
   return info.ActiveProcesses;
 }
 
+/* Starts COMMAND suspended, trying again (after a pause that grows) while
+ * the start fails inside Wine; WHAT names it in the messages. */
+static int StartSuspended(const char* what, char* command, PROCESS_INFORMATION* pi) {
+  for (int attempt = 1;; ++attempt) {
+    STARTUPINFOA si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    if (CreateProcessA(NULL, command, NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL, &si, pi)) {
+      if (attempt > 1) fprintf(stderr, "clicker: %s started on try %d\n", what, attempt);
+      return 1;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == START_TRIES) {
+      fprintf(stderr, "clicker: cannot start %s %s (error %lu%s)\n", what, command, error,
+              error == ERROR_INTERNAL_ERROR ? ", every try" : "");
+      return 0;
+    }
+    fprintf(stderr, "clicker: try %d of %d to start %s %s failed inside Wine (error %lu); trying again\n",
+            attempt, START_TRIES, what, command, error);
+    fflush(stderr);
+    Sleep((DWORD)attempt * 500);
+  }
+}
+
 /* Starts the job's waiter in the job object and writes its id wherever the
  * command says %WAITPID%. */
 static int StartWaiter(struct Job* job, HANDLE group) {
   static const char kMark[] = "%WAITPID%";
-  STARTUPINFOA si;
   PROCESS_INFORMATION pi;
   char id[16], out[sizeof job->command];
-  memset(&si, 0, sizeof si);
-  si.cb = sizeof si;
-  if (!CreateProcessA(NULL, job->waiter, NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL, &si, &pi)) {
-    fprintf(stderr, "clicker: cannot start the waiter %s (error %lu)\n", job->waiter, GetLastError());
-    return 0;
-  }
+  if (!StartSuspended("the waiter", job->waiter, &pi)) return 0;
   AssignProcessToJobObject(group, pi.hProcess);
   ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
@@ -151,17 +177,20 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: clicker JOBFILE (with a command= line)\n");
     return 125;
   }
+  /* Wine starts the desktop process (explorer.exe) from whichever process
+   * first needs the desktop, and a process started from inside the job is
+   * in the job: had the program come first, the clicker would wait for the
+   * desktop process to end, which it never does while the clicker runs.
+   * The clicker takes the desktop first, before anything is in the job. */
+  GetDesktopWindow();
   HANDLE group = CreateJobObjectA(NULL, NULL);
-  STARTUPINFOA si;
   PROCESS_INFORMATION pi;
-  memset(&si, 0, sizeof si);
-  si.cb = sizeof si;
-  if (group && job.waiter[0] && !StartWaiter(&job, group)) return 125;
-  if (!group || !CreateProcessA(NULL, job.command, NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL,
-                                &si, &pi)) {
-    fprintf(stderr, "clicker: cannot start %s (error %lu)\n", job.command, GetLastError());
+  if (!group) {
+    fprintf(stderr, "clicker: no job object (error %lu)\n", GetLastError());
     return 125;
   }
+  if (job.waiter[0] && !StartWaiter(&job, group)) return 125;
+  if (!StartSuspended("the program", job.command, &pi)) return 125;
   AssignProcessToJobObject(group, pi.hProcess);
   ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);

@@ -7,6 +7,7 @@ its message boxes."""
 import os
 import shutil
 import subprocess
+import time
 
 import regfile
 import scenario as sc
@@ -16,6 +17,8 @@ HELPERS = os.path.join(HERE, "..", "clicker")
 BOOT_TIMEOUT = 240    # seconds for wineboot of the template prefix
 RUN_TIMEOUT = 60      # seconds the clicker gives the program and what it starts
 CMD_TIMEOUT = 30      # seconds for one wine reg command
+DESKTOP_TIMEOUT = 180 # seconds for the desktop process of a prefix to start
+REG_TRIES = 3         # tries of one wine reg command that Wine fails to start
 
 
 def windows_path(host_path):
@@ -64,13 +67,35 @@ class Wine:
                 out.write(b"timed out\n")
                 return 124
 
+    def _reg(self, env, log, args, done):
+        """Runs `wine reg ARGS`. Every reg command that runs says something on
+        failure ("reg: ..."), and a delete on success too. On a loaded machine
+        Wine now and then fails to start reg at all, and the command ends
+        without a word from reg: that run is tried again, a bounded number of
+        times, and each retry is logged. reg's own failures are final. done(rc)
+        tells a silent success (an import or export) from a silent failure."""
+        for attempt in range(1, REG_TRIES + 1):
+            start = os.path.getsize(log) if os.path.exists(log) else 0
+            rc = self._call(env, log, ["wine", "reg"] + args, CMD_TIMEOUT)
+            with open(log, "rb") as f:
+                f.seek(start)
+                said = b"\nreg: " in b"\n" + f.read()
+            if said or done(rc) or rc == 124 or attempt == REG_TRIES:
+                return rc
+            note = ("runner: try %d of %d of wine reg %s ended (%d) without a word from reg, "
+                    "a start that failed inside Wine; trying again" % (attempt, REG_TRIES, args[0], rc))
+            with open(log, "ab") as out:
+                out.write((note + "\n").encode())
+            print("  [wine] %s" % note, flush=True)
+        return rc
+
     def _stop(self, env, log):
         self._call(env, log, ["wineserver", "-k"], CMD_TIMEOUT)
         self._call(env, log, ["wineserver", "-w"], CMD_TIMEOUT)
 
     def build_helpers(self):
         os.makedirs(self.helpers, exist_ok=True)
-        for name, gui in (("clicker", False), ("started", True), ("waiter", True)):
+        for name, gui in (("clicker", False), ("started", True), ("waiter", True), ("desktop", True)):
             src = os.path.join(HELPERS, name + ".c")
             exe = os.path.join(self.helpers, name + ".exe")
             args = ["x86_64-w64-mingw32-gcc", "-O2", "-Wall", "-Wextra", "-Werror", "-static",
@@ -116,17 +141,43 @@ class Wine:
         env = self._env(prefix)
         log = os.path.join(work, "log.txt")
         drive_c = os.path.join(prefix, "drive_c")
+        holder = None
         try:
+            # Keep one wineserver up across the reg commands of this scenario.
+            self._call(env, log, ["wineserver", "-p"], CMD_TIMEOUT)
+            holder = self._hold_desktop(env, log, work)
             return self._run_in(scn, work, env, log, drive_c)
         finally:
             self._stop(env, log)
+            if holder:
+                try:
+                    holder.wait(CMD_TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    holder.kill()
+                    holder.wait()
             shutil.rmtree(prefix, ignore_errors=True)
 
+    def _hold_desktop(self, env, log, work):
+        """Starts the prefix's desktop process and holds it until the prefix is
+        stopped, before any of the scenario's registry goes in: the desktop
+        process writes Shell Folders as it starts (see clicker/desktop.c)."""
+        ready = os.path.join(work, "desktop-ready")
+        with open(log, "ab") as out:
+            out.write(b"$ wine desktop.exe\n")
+            out.flush()
+            holder = subprocess.Popen(["wine", os.path.join(self.helpers, "desktop.exe"),
+                                       windows_path(ready)],
+                                      env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+        deadline = time.monotonic() + DESKTOP_TIMEOUT
+        while not os.path.exists(ready):
+            if holder.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the Wine desktop did not start (see %s)" % log)
+            time.sleep(0.1)
+        return holder
+
     def _run_in(self, scn, work, env, log, drive_c):
-        # Keep one wineserver up across the reg commands of this scenario.
-        self._call(env, log, ["wineserver", "-p"], CMD_TIMEOUT)
         for key in scn.cleared_keys():
-            self._call(env, log, ["wine", "reg", "delete", key, "/f"], CMD_TIMEOUT)
+            self._reg(env, log, ["delete", key, "/f"], lambda rc: False)
         fixture = b""
         if scn.platform == "win95":
             # Wine reports the Windows 95 family to one program when its
@@ -143,8 +194,7 @@ class Wine:
             before = os.path.join(work, "before.reg")
             with open(before, "wb") as f:
                 f.write(regfile.to_utf16(text.encode("utf-8")))
-            if self._call(env, log, ["wine", "reg", "import", windows_path(before)],
-                          CMD_TIMEOUT) != 0:
+            if self._reg(env, log, ["import", windows_path(before)], lambda rc: rc == 0) != 0:
                 raise RuntimeError("wine reg import of before.reg failed (see %s)" % log)
 
         started = os.path.join(self.helpers, "started.exe")
@@ -175,8 +225,16 @@ class Wine:
                     scn.wait.seconds, scn.wait.path, 1 if scn.wait.ended else 0)
             with open(job, "wb") as f:
                 f.write(text.encode("cp1252"))
+            logged = os.path.getsize(log)
             exit_code = self._call(env, log, ["wine", clicker, "C:\\probe\\job.txt"],
                                    RUN_TIMEOUT + 30, cwd=cwd)
+            # A start that Wine failed and the clicker retried shows in the
+            # lane's output too, not only in the log of a failed scenario.
+            with open(log, "rb") as f:
+                f.seek(logged)
+                for line in f.read().decode(errors="replace").splitlines():
+                    if "failed inside Wine" in line or line.startswith("clicker: cannot start"):
+                        print("  [wine] %s" % line, flush=True)
             exit_codes.append("timeout" if exit_code == 124 else exit_code)
         questions = open(questions_path, "rb").read() if os.path.exists(questions_path) else b""
         # The runner's own files are not part of the result.
@@ -187,7 +245,7 @@ class Wine:
         exports = {}
         for i, key in enumerate(scn.watched_keys()):
             out = os.path.join(work, "after-%d.reg" % i)
-            rc = self._call(env, log, ["wine", "reg", "export", key, windows_path(out), "/y"],
-                            CMD_TIMEOUT)
+            rc = self._reg(env, log, ["export", key, windows_path(out), "/y"],
+                           lambda rc, out=out: rc == 0 and os.path.exists(out))
             exports[key] = open(out, "rb").read() if rc == 0 and os.path.exists(out) else None
         return sc.collect(scn, drive_c, exit_codes, exports, questions)
