@@ -1,5 +1,7 @@
 // Last error, hooks, environment, path mapping and the command-line splitter.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -71,27 +73,27 @@ std::string DrivesRoot() {
   return data + "/winhost/drives";
 }
 
-namespace {
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameIgnoringCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
   }
-  return i == a.size() && !b[i];
+  return true;
 }
 
-// The entry of `folder` that `name` names without regard to ASCII case, or
-// "" when there is none.
-std::string EntryIgnoringCase(const std::string& folder, const std::string& name) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::string();
+std::string EntryIgnoringCase(int folder_fd, const std::string& name) {
+  const int listing = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return std::string();
+  DIR* dir = ::fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return std::string();
+  }
   std::string found;
-  while (struct dirent* e = ::readdir(dir)) {
-    if (SameIgnoringCase(name, e->d_name)) {
+  while (const struct dirent* e = ::readdir(dir)) {
+    if (EqualIgnoringCase(name, e->d_name)) {
       found = e->d_name;
       break;
     }
@@ -99,6 +101,8 @@ std::string EntryIgnoringCase(const std::string& folder, const std::string& name
   ::closedir(dir);
   return found;
 }
+
+namespace {
 
 // Windows file names compare without regard to case, so "C:\QUILLON\temp"
 // names the folder laid out as "Quillon/temp". A component that exists as
@@ -117,7 +121,8 @@ std::string ResolveCase(const std::string& base, const std::string& rest) {
     if (resolving && !part.empty() && part != "." && part != "..") {
       struct stat st;
       if (::lstat((out + "/" + part).c_str(), &st) != 0) {
-        const std::string other = errno == ENOENT ? EntryIgnoringCase(out, part) : std::string();
+        const Fd folder(errno == ENOENT ? ::open(out.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
+        const std::string other = folder.ok() ? EntryIgnoringCase(folder.get(), part) : std::string();
         if (other.empty()) resolving = false;
         else chosen = other;
       }

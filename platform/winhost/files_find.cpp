@@ -37,15 +37,13 @@ std::unordered_map<HANDLE, std::unique_ptr<Search>>& Searches() {
   return searches;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // '*' matches any run of characters, '?' any one; letters A-Z match their
 // small forms.
 bool Matches(const std::string& pattern, const std::string& name) {
   if (pattern == "*" || pattern == "*.*") return true;
   size_t p = 0, n = 0, star = std::string::npos, resume = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -65,7 +63,7 @@ bool Matches(const std::string& pattern, const std::string& name) {
 bool FoldedLess(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const char x = Lower(a[i]), y = Lower(b[i]);
+    const char x = FoldCase(a[i]), y = FoldCase(b[i]);
     if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
   }
   if (a.size() != b.size()) return a.size() < b.size();

@@ -80,6 +80,15 @@ class Fd {
   int fd_ = -1;
 };
 
+// ASCII case folding: Windows names compare without regard to the case of
+// the letters A-Z, and winhost folds nothing else.
+char FoldCase(char c);
+bool EqualIgnoringCase(const std::string& a, const std::string& b);
+
+// The name of the first entry of the folder `folder_fd` that equals `name`
+// without regard to ASCII case, or "" when there is none.
+std::string EntryIgnoringCase(int folder_fd, const std::string& name);
+
 // Which links a resolution may pass. Either way it never leaves the drive's
 // folder: a link that leads out of it, or any absolute link, is refused.
 enum class Links {

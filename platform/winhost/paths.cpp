@@ -68,16 +68,6 @@ int OpenBeneath(int drive, const std::string& beneath, int flags, Links links) {
 namespace {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return i == a.size() && !b[i];
-}
-
 // The current drive and folder: the drive whose folder holds the process's
 // current folder, and the folders below it; C:'s root otherwise.
 char CurrentFolder(std::vector<std::string>* parts) {
@@ -89,7 +79,7 @@ char CurrentFolder(std::vector<std::string>* parts) {
     const std::string here = cwd, prefix = std::string(root) + "/";
     if (here.compare(0, prefix.size(), prefix) == 0 && here.size() > prefix.size() &&
         IsLetter(here[prefix.size()]) && (here.size() == prefix.size() + 1 || here[prefix.size() + 1] == '/')) {
-      letter = Lower(here[prefix.size()]);
+      letter = FoldCase(here[prefix.size()]);
       if (here.size() > prefix.size() + 1) AddComponents(here.substr(prefix.size() + 2), parts);
     }
   }
@@ -112,7 +102,7 @@ DWORD ParsePath(const std::string& windows_path, char* letter, std::vector<std::
   const char current_letter = CurrentFolder(&current);
   std::string rest;
   if (p.size() >= 2 && p[1] == ':' && IsLetter(p[0])) {
-    *letter = Lower(p[0]);
+    *letter = FoldCase(p[0]);
     rest = p.substr(2);
     // "X:name" is below X:'s current folder, which is its root unless X is
     // the current drive.
@@ -138,22 +128,8 @@ DWORD ParsePath(const std::string& windows_path, char* letter, std::vector<std::
 std::string FindIgnoringCase(int folder_fd, const std::string& name) {
   struct stat st;
   if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return name;
-  const int listing = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return name;
-  DIR* dir = ::fdopendir(listing);
-  if (!dir) {
-    ::close(listing);
-    return name;
-  }
-  std::string found = name;
-  while (const struct dirent* e = ::readdir(dir)) {
-    if (SameIgnoringCase(name, e->d_name)) {
-      found = e->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
+  const std::string other = EntryIgnoringCase(folder_fd, name);
+  return other.empty() ? name : other;
 }
 
 std::string Join(const std::string& folder, const std::string& name) {

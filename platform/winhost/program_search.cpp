@@ -1,6 +1,7 @@
 // The search for a program named without a folder (WinExec, CreateProcessA):
 // the folders Windows looks in, in its order, and the names it looks for.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,34 +36,15 @@ bool Exists(const std::string& host_path) {
   return ::lstat(host_path.c_str(), &st) == 0;
 }
 
-bool SameIgnoringCase(const char* a, const std::string& b) {
-  size_t i = 0;
-  for (; a[i] && i < b.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return !a[i] && i == b.size();
-}
-
 // The entry `name` of `folder`: as spelled when there is one, else one whose
 // name differs only in ASCII case, as Windows names do not tell case apart;
 // "" when there is none.
 std::string EntryIn(const std::string& folder, const std::string& name) {
   const std::string exact = Join(folder, name);
   if (Exists(exact)) return exact;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::string();
-  std::string found;
-  while (struct dirent* e = ::readdir(dir)) {
-    if (SameIgnoringCase(e->d_name, name)) {
-      found = Join(folder, e->d_name);
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
+  const Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::string found = dir.ok() ? EntryIgnoringCase(dir.get(), name) : std::string();
+  return found.empty() ? std::string() : Join(folder, found);
 }
 
 // The names looked for, in order: a name without an extension is looked for
