@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "entry.h"
+#include "questions.h"
 #include "registry_access.h"
 
 const char kChangeJournalKey[] = "Software\\Norvale\\ravmo\\OldRegs";

@@ -1,8 +1,8 @@
 #include "install.h"
 
 #include "browser_viewers.h"
-#include "entry.h"
 #include "file_types.h"
+#include "questions.h"
 #include "registry_access.h"
 
 namespace {
