@@ -7,8 +7,7 @@
 
 #include "questions.h"
 #include "registry_access.h"
-
-const char kChangeJournalKey[] = "Software\\Norvale\\ravmo\\OldRegs";
+#include "registry_locations.h"
 
 // Sizes of the first enumeration attempt, and the longest value name the
 // registry allows (16383 characters and the terminating zero).
