@@ -14,6 +14,7 @@
 
 #include "batch.h"
 #include "change_journal.h"
+#include "registry_locations.h"
 #include "winapi.h"
 
 static bool Fill(long entries) {

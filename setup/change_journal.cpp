@@ -5,10 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "entry.h"
+#include "questions.h"
 #include "registry_access.h"
-
-const char kChangeJournalKey[] = "Software\\Norvale\\ravmo\\OldRegs";
+#include "registry_locations.h"
 
 // Sizes of the first enumeration attempt, and the longest value name the
 // registry allows (16383 characters and the terminating zero).

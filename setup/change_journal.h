@@ -1,13 +1,11 @@
 // The change journal: old contents of the values that the install replaces,
-// kept under HKEY_CURRENT_USER "Software\Norvale\ravmo\OldRegs" and put back
-// at uninstall.
+// kept under HKEY_CURRENT_USER kChangeJournalKey (registry_locations.h) and
+// put back at uninstall.
 #ifndef QUILLON_SETUP_CHANGE_JOURNAL_H
 #define QUILLON_SETUP_CHANGE_JOURNAL_H
 
 #include "text.h"
 #include "winapi.h"
-
-extern const char kChangeJournalKey[];  // "Software\Norvale\ravmo\OldRegs"
 
 // Records the value's current type and bytes before the caller replaces it,
 // asking the user (ConfirmChange) when the value exists. An absent value, and

@@ -1,9 +1,10 @@
 #include "install.h"
 
 #include "browser_viewers.h"
-#include "entry.h"
 #include "file_types.h"
+#include "questions.h"
 #include "registry_access.h"
+#include "registry_locations.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ const char* const kTypeListAdditions[] = {"video/avi", "application/dsl", "video
                                           "application/zip"};
 
 const char kAlwaysHandledType[] = "application/dsl";
-const char kUninstallEntryKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ravmo";
-const char kProductKey[] = "Software\\Norvale\\Ravmo";
 
 }  // namespace
 
@@ -70,7 +69,7 @@ void DoInstall(HINSTANCE, HINSTANCE, const Text& installText, int) {
 
   // Only Windows 95 keeps the removable-programs entry written here.
   if (TextEquals(GetPlatformName(), "Win95")) {
-    WriteRegString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, "DisplayName", "Quillon");
+    WriteRegString(HKEY_LOCAL_MACHINE, kRemovableProgramsEntryKey, "DisplayName", "Quillon");
     Text uninstallText;
     // A command too long for the 260-byte read is read whole: it is removed
     // from the product key right after, and would otherwise be lost.
@@ -79,7 +78,7 @@ void DoInstall(HINSTANCE, HINSTANCE, const Text& installText, int) {
     // The command is in the removable-programs entry before it leaves the
     // product key, so an install that ends in between, or a write that
     // fails, never loses it.
-    if (WriteRegString(HKEY_LOCAL_MACHINE, kUninstallEntryKey, "UninstallString", uninstallText))
+    if (WriteRegString(HKEY_LOCAL_MACHINE, kRemovableProgramsEntryKey, "UninstallString", uninstallText))
       DeleteRegValue(HKEY_CURRENT_USER, kProductKey, "DerPut");
   }
 }

@@ -6,11 +6,7 @@
 
 #include "change_journal.h"
 #include "registry_access.h"
-
-static const char kProductKey[] = "Software\\Norvale\\Ravmo";
-static const char kCompanyKey[] = "Software\\Norvale";
-static const char kRemovableProgramsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-static const char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+#include "registry_locations.h"
 
 static bool IsReparsePoint(const Text& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -75,10 +71,10 @@ void DoUninstall(HINSTANCE, HINSTANCE, const Text&, int) {
   // that refuse to delete a key with subkeys. Both stay while entries remain:
   // Windows 95 deletes a key with its subkeys, the journal among them.
   if (journalEmpty) {
-    DeleteRegSubKey(HKEY_CURRENT_USER, kProductKey, "OldRegs");
-    DeleteRegSubKey(HKEY_CURRENT_USER, kCompanyKey, "Ravmo");
+    DeleteRegSubKey(HKEY_CURRENT_USER, kProductKey, kChangeJournalSubKey);
+    DeleteRegSubKey(HKEY_CURRENT_USER, kCompanyKey, kProductSubKey);
   }
-  DeleteRegSubKey(HKEY_LOCAL_MACHINE, kRemovableProgramsKey, "ravmo");
+  DeleteRegSubKey(HKEY_LOCAL_MACHINE, kRemovableProgramsKey, kRemovableProgramsEntry);
 
   Text desktop;
   Text programs;

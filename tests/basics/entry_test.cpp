@@ -1,6 +1,7 @@
 #include <string>
 
 #include "entry.h"
+#include "questions.h"
 #include "registry_access.h"
 #include "seam.h"
 

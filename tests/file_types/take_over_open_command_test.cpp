@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "entry.h"
+#include "questions.h"
 #include "file_types.h"
 #include "../journal/registry_listing.h"
 #include "seam.h"

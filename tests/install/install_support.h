@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../journal/registry_listing.h"
-#include "entry.h"
+#include "questions.h"
 #include "seam.h"
 #include "support/setup_test.h"
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "change_journal.h"
-#include "entry.h"
 #include "registry_access.h"
 #include "registry_listing.h"
 #include "seam.h"

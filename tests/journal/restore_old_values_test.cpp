@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "change_journal.h"
-#include "entry.h"
 #include "registry_listing.h"
 #include "seam.h"
 #include "support/setup_test.h"

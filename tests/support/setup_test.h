@@ -5,7 +5,7 @@
 #ifndef QUILLON_TESTS_SUPPORT_SETUP_TEST_H
 #define QUILLON_TESTS_SUPPORT_SETUP_TEST_H
 
-#include "entry.h"
+#include "questions.h"
 #include "seam.h"
 
 class SetupTest : public SeamTest {

@@ -6,12 +6,12 @@
 #include "../files/swapper.h"
 #include "change_journal.h"
 #include "registry_access.h"
+#include "registry_locations.h"
 #include "support/file_bytes.h"
 #include "uninstall.h"
 
 namespace {
 
-const char kProductKey[] = "Software\\Norvale\\Ravmo";
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const char kRemovable[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char kViewers[] = "Software\\Netscape\\Netscape Navigator\\Viewers";

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "browser_viewers.h"
-#include "entry.h"
+#include "questions.h"
 #include "../journal/registry_listing.h"
 #include "seam.h"
 #include "support/setup_test.h"
