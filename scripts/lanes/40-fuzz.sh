@@ -5,10 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/need-packages clang libclang-rt-dev cmake make libsqlite3-dev libgtest-dev
 seconds="${FUZZ_SECONDS:-15}"
-cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUILLON_FUZZ=ON -DQUILLON_BUILD_TESTS=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 targets=$(cd tests/fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
-cmake --build build/fuzz -j"$(nproc)" --target $targets
+cmake --build --preset fuzz -j"$(nproc)" --target $targets
 status=0
 for t in $targets; do
   name=${t#fuzz_}
