@@ -98,22 +98,21 @@ DWORD ParsePath(const std::string& windows_path, char* letter, std::vector<std::
   if (p.empty()) return ERROR_PATH_NOT_FOUND;
   // "\\server\share" and "\\?\..." name no drive here.
   if (p.size() >= 2 && p[0] == '/' && p[1] == '/') return ERROR_BAD_PATHNAME;
+  // The current folder is looked up only for a path that depends on it.
   std::vector<std::string> current;
-  const char current_letter = CurrentFolder(&current);
   std::string rest;
+  parts->clear();
   if (p.size() >= 2 && p[1] == ':' && IsLetter(p[0])) {
     *letter = FoldCase(p[0]);
     rest = p.substr(2);
     // "X:name" is below X:'s current folder, which is its root unless X is
     // the current drive.
-    parts->clear();
-    if ((rest.empty() || rest[0] != '/') && *letter == current_letter) *parts = current;
+    if ((rest.empty() || rest[0] != '/') && *letter == CurrentFolder(&current)) *parts = current;
   } else if (p[0] == '/') {
-    *letter = current_letter;
+    *letter = CurrentFolder(&current);
     rest = p;
-    parts->clear();
   } else {
-    *letter = current_letter;
+    *letter = CurrentFolder(&current);
     rest = p;
     *parts = current;
   }
