@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 
 #include "internal.h"
@@ -79,6 +80,13 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+bool WindowsCanHoldName(const std::string& name) {
+  for (const unsigned char c : name) {
+    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c)) return false;
   }
   return true;
 }

@@ -70,15 +70,6 @@ bool FoldedLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-// True when Windows could hold the name: none of \ / : * ? " < > | and no
-// control character. A Linux name such as "a\..\..\x" would otherwise reach
-// a caller that joins it to a folder and climbs out of it.
-bool WindowsCanHoldName(const std::string& name) {
-  for (unsigned char c : name) {
-    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c)) return false;
-  }
-  return true;
-}
 
 // Hands out the next entry that still exists and whose name fits cFileName
 // (a longer one is skipped rather than cut) and holds only characters that

@@ -85,6 +85,11 @@ class Fd {
 char FoldCase(char c);
 bool EqualIgnoringCase(const std::string& a, const std::string& b);
 
+// True when Windows could hold the name: none of \ / : * ? " < > | and no
+// control character. A Linux name such as "a\..\..\x" would otherwise reach
+// a caller that joins it to a folder and climbs out of it.
+bool WindowsCanHoldName(const std::string& name);
+
 // The name of the first entry of the folder `folder_fd` that equals `name`
 // without regard to ASCII case, or "" when there is none.
 std::string EntryIgnoringCase(int folder_fd, const std::string& name);

@@ -53,9 +53,7 @@ std::string EntryIn(const std::string& folder, const std::string& name) {
 // that Windows cannot hold.
 std::vector<std::string> CandidateNames(const std::string& name) {
   // A name Windows cannot hold names no file there, whatever Linux holds.
-  for (const char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::string(":*?\"<>|").find(c) != std::string::npos) return {};
-  }
+  if (!WindowsCanHoldName(name)) return {};
   if (!name.empty() && name.back() == '.') {
     const size_t end = name.find_last_not_of('.');
     if (end == std::string::npos) return {};
