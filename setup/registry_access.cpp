@@ -102,30 +102,27 @@ Text TextOfBytes(const void* bytes, DWORD size, DWORD capacity) {
 }
 
 bool WriteRegString(HKEY hive, const Text& keyPath, const Text& valueName, const Text& data) {
+  // The text with its terminating zero byte.
+  return WriteRegValue(hive, keyPath, valueName, REG_SZ, Text(data.c_str(), Length(data) + 1));
+}
+
+// RegDeleteValueA on the key, created when missing: its status, or
+// ERROR_ACCESS_DENIED when the key cannot be opened.
+static LONG DeleteValueStatus(HKEY hive, const Text& keyPath, const Text& valueName) {
   HKEY key = nullptr;
   bool created = false;
-  if (!OpenKey(hive, keyPath, true, key, created)) return false;
-  const bool ok = RegSetValueExA(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                                 static_cast<DWORD>(Length(data) + 1)) == ERROR_SUCCESS;
+  if (!OpenKey(hive, keyPath, true, key, created)) return ERROR_ACCESS_DENIED;
+  const LONG status = RegDeleteValueA(key, valueName.c_str());
   RegCloseKey(key);
-  return ok;
+  return status;
 }
 
 bool DeleteRegValue(HKEY hive, const Text& keyPath, const Text& valueName) {
-  HKEY key = nullptr;
-  bool created = false;
-  if (!OpenKey(hive, keyPath, true, key, created)) return false;
-  const bool ok = RegDeleteValueA(key, valueName.c_str()) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return ok;
+  return DeleteValueStatus(hive, keyPath, valueName) == ERROR_SUCCESS;
 }
 
 bool DeleteRegValueIfAny(HKEY hive, const Text& keyPath, const Text& valueName) {
-  HKEY key = nullptr;
-  bool created = false;
-  if (!OpenKey(hive, keyPath, true, key, created)) return false;
-  const LONG status = RegDeleteValueA(key, valueName.c_str());
-  RegCloseKey(key);
+  const LONG status = DeleteValueStatus(hive, keyPath, valueName);
   return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
 }
 
