@@ -12,10 +12,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "batch.h"
 #include "change_journal.h"
 #include "registry_locations.h"
 #include "winapi.h"
+#include "winhost/batch.h"
 
 static bool Fill(long entries) {
   if (winhost::BeginBatch() != ERROR_SUCCESS) return false;

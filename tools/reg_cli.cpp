@@ -6,7 +6,7 @@
 
 #include "ansi_codepage.h"
 #include "reg_keys.h"
-#include "registry_file.h"
+#include "winhost/registry_file.h"
 
 #ifndef QUILLON_VERSION
 #error "QUILLON_VERSION comes from the project's version in CMake"

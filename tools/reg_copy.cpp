@@ -2,9 +2,9 @@
 // key, as one batch. Without /f a copy that would overwrite a value is
 // refused instead of asking, so that nothing waits for an answer on a pipe.
 #include "ansi_codepage.h"
-#include "batch.h"
 #include "reg_cli.h"
 #include "reg_keys.h"
+#include "winhost/batch.h"
 
 namespace regtool {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "ansi_codepage.h"
-#include "batch.h"
 #include "reg_cli.h"
 #include "reg_keys.h"
+#include "winhost/batch.h"
 
 namespace regtool {
 namespace {

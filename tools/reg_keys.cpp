@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "batch.h"
-#include "registry_file.h"
+#include "winhost/batch.h"
+#include "winhost/registry_file.h"
 
 namespace regtool {
 namespace {

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "hooks.h"
 #include "winapi.h"
+#include "winhost/command_line.h"
+#include "winhost/hooks.h"
 
 namespace winhost {
 
@@ -17,14 +18,6 @@ DWORD ErrorFromErrno(int err);
 // The value of an environment variable, or "" when it is unset.
 std::string GetEnv(const char* name);
 
-// Maps a Windows path to a host path as a string, for starting programs:
-// backslashes become slashes, and a drive-letter path "X:\rest" lands below
-// $WINHOST_DRIVES/x (default ${XDG_DATA_HOME:-$HOME/.local/share}/winhost/
-// drives/x), ".." at the drive's root staying there. Other paths keep their
-// place ("\tmp\a" is /tmp/a; relative paths stay relative). File calls do not
-// use it: they resolve with ResolvePath.
-std::string HostPath(const std::string& windows_path);
-
 // Appends the components of `text` (separated by '/') to `parts` as Windows
 // reads them: empty ones and "." go, ".." takes the last one off and stays at
 // the root.
@@ -32,14 +25,6 @@ void AddComponents(const std::string& text, std::vector<std::string>* parts);
 
 // The folder that holds one folder per drive letter.
 std::string DrivesRoot();
-
-// Splits a command line into arguments by the rules of the Windows C runtime:
-// the program name ends at the next blank or tab (or the closing quote when
-// it starts with a quote, without any backslash processing); the other
-// arguments are separated by blanks and tabs, quotes group, 2n backslashes
-// before a quote give n and the quote toggles grouping, 2n+1 give n and a
-// literal quote, "" inside a group is a literal quote.
-std::vector<std::string> SplitCommandLine(const std::string& command_line);
 
 // Starts a command line as a new process, split by SplitCommandLine, with
 // posix_spawn and never through a shell. A program name with a folder or
@@ -176,10 +161,6 @@ void ResetCodePage();
 
 // The registry's part of ResetRegistry().
 void CloseRegistryDatabase();
-
-// The SQL of the registry's prepared statements, so that tests can check that
-// every one of them is served by an index.
-std::vector<std::string> RegistryStatementSql();
 
 }  // namespace winhost
 

@@ -1,6 +1,6 @@
 // Batches (batch.h): one transaction around many calls.
-#include "batch.h"
 #include "registry_internal.h"
+#include "winhost/batch.h"
 
 namespace winhost {
 

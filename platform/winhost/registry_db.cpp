@@ -14,8 +14,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "registry_file.h"
 #include "registry_internal.h"
+#include "winhost/registry_file.h"
 
 namespace winhost {
 namespace reg {

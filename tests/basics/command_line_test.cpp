@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "internal.h"
 #include "seam.h"
 #include "support/temp_dir.h"
+#include "winhost/command_line.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "internal.h"
 #include "seam.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"

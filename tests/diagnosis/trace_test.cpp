@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "hooks.h"
 #include "seam.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "winapi.h"
+#include "winhost/hooks.h"
 
 namespace {
 

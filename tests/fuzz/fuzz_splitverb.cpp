@@ -7,7 +7,7 @@
 #include <string>
 
 #include "entry.h"
-#include "hooks.h"
+#include "winhost/hooks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "hooks.h"
 #include "registry_helpers.h"
 #include "seam.h"
 #include "support/registry_file_test.h"
 #include "support/temp_dir.h"
 #include "winapi.h"
+#include "winhost/hooks.h"
 
 using regtest::Key;
 

@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "hooks.h"
-#include "registry_file.h"
-#include "internal.h"
 #include "registry_helpers.h"
 #include "seam.h"
 #include "support/file_bytes.h"
 #include "support/registry_file_test.h"
 #include "winapi.h"
+#include "winhost/hooks.h"
+#include "winhost/registry_file.h"
 
 using regtest::Create;
 using regtest::Key;

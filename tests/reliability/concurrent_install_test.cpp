@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "../journal/registry_listing.h"
-#include "hooks.h"
 #include "install_fixtures.h"
 #include "seam.h"
 #include "support/child_process.h"
 #include "support/registry_file_test.h"
 #include "support/temp_dir.h"
+#include "winhost/hooks.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "../journal/registry_listing.h"
-#include "hooks.h"
 #include "install_fixtures.h"
 #include "seam.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/registry_file_test.h"
+#include "winhost/hooks.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <map>
 
-#include "hooks.h"
 #include "winapi.h"
+#include "winhost/hooks.h"
 
 namespace seam {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "hooks.h"
 #include "seam.h"
 #include "support/temp_dir.h"
+#include "winhost/hooks.h"
 
 class RegistryFileTest : public SeamTest {
  protected:

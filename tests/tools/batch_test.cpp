@@ -1,13 +1,13 @@
 // winhost's batches: many registry calls as one transaction.
 #include <cstring>
 
-#include "batch.h"
 #include "cli_process.h"
-#include "hooks.h"
 #include "seam.h"
 #include "support/temp_dir.h"
 #include "tools_test_util.h"
 #include "winapi.h"
+#include "winhost/batch.h"
+#include "winhost/hooks.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Batches: many registry calls of this process as one transaction, so that a
-// caller (the registry tool's import) changes all or nothing. Internal to the
-// hosted layer and its tools; not part of the Win32-shaped outside.
+// caller (the registry tool's import) changes all or nothing. Part of winhost's
+// own interface for its tools and tests; not part of the Win32-shaped outside.
 //
 // While a batch is open, every mutating registry call (RegCreateKeyExA when it
 // creates, RegSetValueExA, RegDeleteValueA, RegDeleteKeyA) joins the batch's

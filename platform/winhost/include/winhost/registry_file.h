@@ -1,11 +1,13 @@
 // The registry file as the registry tool sees it: whether a missing file is
-// made, and what is wrong with a file that a registry call failed on. Internal
-// to the hosted layer and its tools; not part of the Win32-shaped outside.
+// made, and what is wrong with a file that a registry call failed on. Part of
+// winhost's own interface for its tools and tests; not part of the
+// Win32-shaped outside.
 // The programs never ask: a failed call only skips their step.
 #ifndef QUILLON_WINHOST_REGISTRY_FILE_H
 #define QUILLON_WINHOST_REGISTRY_FILE_H
 
 #include <string>
+#include <vector>
 
 #include "winapi.h"
 
@@ -26,6 +28,10 @@ void SetRegistryBusyTimeout(int milliseconds);
 // read-only", ...). Empty when the error is not about the file (a missing key,
 // a bad name).
 std::string RegistryFileProblem(LONG error);
+
+// The SQL of the registry's prepared statements, so that tests can check that
+// every one of them is served by an index.
+std::vector<std::string> RegistryStatementSql();
 
 }  // namespace winhost
 
