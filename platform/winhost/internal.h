@@ -1,4 +1,7 @@
 // Pieces shared by the parts of winhost; not part of its Win32-shaped outside.
+#ifndef QUILLON_WINHOST_SOURCE  // set for winhost's own files alone
+#error "internal.h is internal to winhost; outside it include the winhost/ headers (target winhost_api)"
+#endif
 #ifndef QUILLON_WINHOST_INTERNAL_H
 #define QUILLON_WINHOST_INTERNAL_H
 

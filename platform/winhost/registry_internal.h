@@ -12,6 +12,9 @@
 // file without failing each other. A file that is not a registry database is
 // never written: every call then fails with ERROR_REGISTRY_CORRUPT. Keys lie
 // at most kMaxKeyLevel levels deep, as on Windows.
+#ifndef QUILLON_WINHOST_SOURCE  // set for winhost's own files alone
+#error "registry_internal.h is internal to winhost; outside it include the winhost/ headers (target winhost_api)"
+#endif
 #ifndef QUILLON_WINHOST_REGISTRY_INTERNAL_H
 #define QUILLON_WINHOST_REGISTRY_INTERNAL_H
 

@@ -19,6 +19,9 @@
 // then), or a list ["text","text"] of quoted texts (argv). Every line begins
 // with "winhost pid=N op=NAME" and ends with "result=R error=E", E being the
 // Windows error as a number, with ":NAME" where the name is known.
+#ifndef QUILLON_WINHOST_SOURCE  // set for winhost's own files alone
+#error "trace.h is internal to winhost; outside it include the winhost/ headers (target winhost_api)"
+#endif
 #ifndef QUILLON_WINHOST_TRACE_H
 #define QUILLON_WINHOST_TRACE_H
 
