@@ -1,4 +1,6 @@
-// Last error, hooks, environment, path mapping and the command-line splitter.
+// Windows names on the host: where the drives lie, ASCII case folding, the
+// names Windows can hold, finding an entry without regard to case, and
+// HostPath, a Windows path as a host path string for starting programs.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,65 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <cstdlib>
 
 #include "internal.h"
-#include "trace.h"
-
-namespace {
-thread_local DWORD g_last_error = 0;
-}
-
-extern "C" DWORD WINAPI GetLastError(void) { return g_last_error; }
-extern "C" void WINAPI SetLastError(DWORD code) { g_last_error = code; }
 
 namespace winhost {
-
-Hooks& GetHooks() {
-  static Hooks hooks;
-  return hooks;
-}
-
-long CallHook(const char* op, const std::string& subject) {
-  Hooks& h = GetHooks();
-  return h.before_call ? h.before_call(op, subject) : 0;
-}
-
-int OpenHandleCount() { return RegistryHandleCount() + FindHandleCount() + ProcessHandleCount(); }
-
-void ResetRegistry() { CloseRegistryDatabase(); }
-
-void ResetEnvironment() {
-  ResetAnswers();
-  ResetCodePage();
-  trace::Reset();
-}
-
-DWORD ErrorFromErrno(int err) {
-  switch (err) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case ENOTEMPTY:
-    case EEXIST: return ERROR_DIR_NOT_EMPTY;
-    case EBUSY:
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case ENAMETOOLONG: return ERROR_INVALID_NAME;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ELOOP: return ERROR_PATH_NOT_FOUND;
-    default: return ERROR_ACCESS_DENIED;
-  }
-}
-
-std::string GetEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
 
 std::string DrivesRoot() {
   std::string root = GetEnv("WINHOST_DRIVES");
@@ -168,66 +115,6 @@ std::string HostPath(const std::string& windows_path) {
   std::string rest = ClampToRoot(p.substr(2));
   if (rest.empty()) return DrivesRoot() + "/" + letter + (p.size() > 2 ? "/" : "");
   return ResolveCase(DrivesRoot() + "/" + letter, rest);
-}
-
-std::vector<std::string> SplitCommandLine(const std::string& line) {
-  std::vector<std::string> args;
-  size_t i = 0;
-  const size_t n = line.size();
-  auto blank = [&](size_t k) { return line[k] == ' ' || line[k] == '\t'; };
-
-  while (i < n && blank(i)) ++i;
-  if (i >= n) return args;
-
-  // Program name: no backslash processing.
-  std::string name;
-  if (line[i] == '"') {
-    ++i;
-    while (i < n && line[i] != '"') name += line[i++];
-    if (i < n) ++i;  // closing quote
-  }
-  while (i < n && !blank(i)) name += line[i++];
-  args.push_back(name);
-
-  for (;;) {
-    while (i < n && blank(i)) ++i;
-    if (i >= n) break;
-    std::string arg;
-    bool quoted = false;
-    while (i < n && (quoted || !blank(i))) {
-      if (line[i] == '\\') {
-        size_t backslashes = 0;
-        while (i < n && line[i] == '\\') {
-          ++backslashes;
-          ++i;
-        }
-        if (i < n && line[i] == '"') {
-          arg.append(backslashes / 2, '\\');
-          if (backslashes % 2 == 1) {
-            arg += '"';
-            ++i;
-          }
-          // An even count leaves the quote to be handled below.
-        } else {
-          arg.append(backslashes, '\\');
-        }
-        continue;
-      }
-      if (line[i] == '"') {
-        if (quoted && i + 1 < n && line[i + 1] == '"') {
-          arg += '"';
-          i += 2;
-          continue;
-        }
-        quoted = !quoted;
-        ++i;
-        continue;
-      }
-      arg += line[i++];
-    }
-    args.push_back(arg);
-  }
-  return args;
 }
 
 }  // namespace winhost
