@@ -111,7 +111,7 @@ std::string HostPath(const std::string& windows_path) {
   const bool drive = p.size() >= 2 && p[1] == ':' &&
                      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
   if (!drive) return p;
-  const char letter = static_cast<char>(p[0] >= 'A' && p[0] <= 'Z' ? p[0] - 'A' + 'a' : p[0]);
+  const char letter = FoldCase(p[0]);
   std::string rest = ClampToRoot(p.substr(2));
   if (rest.empty()) return DrivesRoot() + "/" + letter + (p.size() > 2 ? "/" : "");
   return ResolveCase(DrivesRoot() + "/" + letter, rest);
