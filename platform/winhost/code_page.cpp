@@ -16,7 +16,7 @@ void ResetCodePage() { g_codepage = -1; }
 // single-byte.
 extern "C" BOOL WINAPI IsDBCSLeadByte(BYTE c) {
   if (g_codepage < 0) {
-    const std::string cp = winhost::GetEnv("WINHOST_CODEPAGE");
+    const std::string cp = winhost::settings::CodePage();
     g_codepage = cp.empty() ? 1252 : std::atoi(cp.c_str());
   }
   switch (g_codepage) {

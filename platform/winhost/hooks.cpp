@@ -17,9 +17,13 @@ long CallHook(const char* op, const std::string& subject) {
 
 int OpenHandleCount() { return RegistryHandleCount() + FindHandleCount() + ProcessHandleCount(); }
 
-void ResetRegistry() { CloseRegistryDatabase(); }
+void ResetRegistry() {
+  CloseRegistryDatabase();
+  ForgetSettings();
+}
 
 void ResetEnvironment() {
+  ForgetSettings();
   ResetAnswers();
   ResetCodePage();
   trace::Reset();

@@ -14,11 +14,8 @@
 namespace winhost {
 
 std::string DrivesRoot() {
-  std::string root = GetEnv("WINHOST_DRIVES");
-  if (!root.empty()) return root;
-  std::string data = GetEnv("XDG_DATA_HOME");
-  if (data.empty()) data = GetEnv("HOME") + "/.local/share";
-  return data + "/winhost/drives";
+  const std::string root = settings::Drives();
+  return root.empty() ? settings::DataHome() + "/winhost/drives" : root;
 }
 
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

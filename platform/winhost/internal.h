@@ -12,14 +12,12 @@
 #include "winapi.h"
 #include "winhost/command_line.h"
 #include "winhost/hooks.h"
+#include "winhost/settings.h"
 
 namespace winhost {
 
 // The Windows error code for an errno value.
 DWORD ErrorFromErrno(int err);
-
-// The value of an environment variable, or "" when it is unset.
-std::string GetEnv(const char* name);
 
 // Appends the components of `text` (separated by '/') to `parts` as Windows
 // reads them: empty ones and "." go, ".." takes the last one off and stays at
@@ -161,6 +159,10 @@ int ProcessHandleCount();
 // The parts of ResetEnvironment().
 void ResetAnswers();
 void ResetCodePage();
+
+// Forgets every setting, so that each is read again when next asked for; part
+// of ResetEnvironment() and ResetRegistry().
+void ForgetSettings();
 
 // The registry's part of ResetRegistry().
 void CloseRegistryDatabase();

@@ -58,10 +58,9 @@ std::string TrimBlanks(const std::string& s) {
 void LoadAnswers() {
   if (g_answers.loaded) return;
   g_answers.loaded = true;
-  const char* env = std::getenv("WINHOST_ANSWERS");
-  if (!env) return;
+  std::string all;
+  if (!settings::Answers(&all)) return;
   g_answers.scripted = true;
-  const std::string all = env;
   if (all.empty()) return;  // no answers: every box fails
   size_t start = 0;
   for (;;) {
@@ -97,7 +96,7 @@ std::string Asked(const char* caption, const std::string& text) {
 }
 
 void LogQuestion(const char* caption, unsigned style, const std::string& text) {
-  const std::string path = GetEnv("WINHOST_QUESTION_LOG");
+  const std::string path = settings::QuestionLog();
   if (path.empty()) return;
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%x", style);
@@ -111,7 +110,7 @@ void LogQuestion(const char* caption, unsigned style, const std::string& text) {
 }
 
 bool OnPath(const char* program) {
-  const std::string path = GetEnv("PATH");
+  const std::string path = settings::Path();
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find(':', start);
@@ -185,7 +184,7 @@ int DialogAnswer(bool exited, int exit_code, const std::string& out, const std::
 Outcome AskDesktop(const std::string& text, const char* caption) {
   Outcome o;
   o.from = "desktop";
-  if (GetEnv("DISPLAY").empty() && GetEnv("WAYLAND_DISPLAY").empty()) {
+  if (!settings::HasDisplay()) {
     o.reason = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
     return o;
   }

@@ -83,7 +83,7 @@ bool SearchProgram(const std::string& name, std::string* host_path) {
   // The system folders lie on drive C:, where present.
   folders.push_back(HostPath("C:\\Windows\\System32"));
   folders.push_back(HostPath("C:\\Windows"));
-  const std::string path = GetEnv("PATH");
+  const std::string path = settings::Path();
   for (size_t i = 0; i <= path.size();) {
     size_t end = path.find(':', i);
     if (end == std::string::npos) end = path.size();

@@ -81,11 +81,9 @@ void MakeDirs(const std::string& dir) {
 }
 
 std::string Path(bool make_dirs) {
-  std::string path = GetEnv("WINHOST_REGISTRY");
+  std::string path = settings::Registry();
   if (!path.empty()) return path;
-  std::string data = GetEnv("XDG_DATA_HOME");
-  if (data.empty()) data = GetEnv("HOME") + "/.local/share";
-  const std::string dir = data + "/winhost";
+  const std::string dir = settings::DataHome() + "/winhost";
   if (make_dirs) MakeDirs(dir);
   return dir + "/registry.db";
 }

@@ -8,7 +8,7 @@ namespace winhost {
 namespace reg {
 namespace {
 
-bool Win95Semantics() { return GetEnv("WINHOST_PLATFORM") == "win95"; }
+bool Win95Semantics() { return settings::Platform() == "win95"; }
 
 LONG DeleteKeyById(Id id) {
   Registry& r = Reg();

@@ -27,8 +27,9 @@ bool g_start_noted = false;
 int Open() {
   if (g_fd != -2) return g_fd;
   g_fd = -1;
-  const char* target = std::getenv("WINHOST_TRACE");
-  if (!target || !*target) return g_fd;
+  const std::string setting = settings::Trace();
+  if (setting.empty()) return g_fd;
+  const char* const target = setting.c_str();
   if (std::strcmp(target, "-") == 0) return g_fd = STDERR_FILENO;
   // A link in the last place is not followed: an elevated run must not be
   // led to append to a file that someone else chose.

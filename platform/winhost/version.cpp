@@ -17,7 +17,7 @@ extern "C" BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
     SetLastError(122);  // ERROR_INSUFFICIENT_BUFFER
     return FALSE;
   }
-  const std::string platform = winhost::GetEnv("WINHOST_PLATFORM");
+  const std::string platform = winhost::settings::Platform();
   if (platform == "fail") {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

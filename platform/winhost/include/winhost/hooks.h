@@ -35,12 +35,14 @@ long CallHook(const char* op, const std::string& subject);
 // Number of registry, find and process handles currently open.
 int OpenHandleCount();
 
-// Closes the registry database and forgets every handle, so that the next
-// call opens $WINHOST_REGISTRY afresh (a new private registry for ":memory:").
+// Closes the registry database and forgets every handle and every setting
+// (winhost/settings.h), so that the next call opens $WINHOST_REGISTRY afresh
+// (a new private registry for ":memory:").
 void ResetRegistry();
 
-// Re-reads the environment that winhost caches (answers, platform, code page,
-// trace).
+// Forgets every setting (winhost/settings.h) and what winhost made of them
+// (the answers left, the code page, the trace file), so that each is read
+// from the environment again when next needed.
 void ResetEnvironment();
 
 }  // namespace winhost
