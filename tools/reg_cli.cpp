@@ -7,6 +7,7 @@
 #include "ansi_codepage.h"
 #include "reg_keys.h"
 #include "winhost/registry_file.h"
+#include "winhost/settings.h"
 
 #ifndef QUILLON_VERSION
 #error "QUILLON_VERSION comes from the project's version in CMake"
@@ -241,9 +242,8 @@ int RunCommandLine(const std::vector<std::string>& args) {
       return 0;
     }
   }
-  const char* codepage = std::getenv("WINHOST_CODEPAGE");
   std::string error;
-  if (!regfile::SelectCodePage(codepage ? codepage : "", &error)) return Fail(error);
+  if (!regfile::SelectCodePage(winhost::settings::CodePage(), &error)) return Fail(error);
   // Commands that only read or remove say that a missing registry file is
   // missing instead of making an empty one.
   if (command == "query" || command == "export" || command == "delete") winhost::SetCreateRegistryFile(false);
