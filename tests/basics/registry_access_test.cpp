@@ -3,6 +3,7 @@
 
 #include "registry_access.h"
 #include "seam.h"
+#include "support/registry_listing.h"
 
 namespace {
 
@@ -14,46 +15,17 @@ class RegistryAccessTest : public SeamTest {
   // Direct registry helpers, so that the checks do not go through the code
   // under test.
   static void SetRaw(const char* key, const char* name, DWORD type, const std::string& bytes) {
-    HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                              nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExA(k, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
-                             static_cast<DWORD>(bytes.size())),
-              ERROR_SUCCESS);
-    RegCloseKey(k);
+    regtest::Key k;
+    ASSERT_EQ(regtest::Create(HKEY_CURRENT_USER, key, &k), ERROR_SUCCESS);
+    EXPECT_EQ(regtest::SetBytes(k.h, name, type, bytes), ERROR_SUCCESS);
   }
-  static bool KeyExists(const char* key) {
-    HKEY k = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return false;
-    RegCloseKey(k);
-    return true;
-  }
-  static int ValueCount(const char* key) {
-    HKEY k = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return -1;
-    int n = 0;
-    for (;;) {
-      char name[300];
-      DWORD nameSize = sizeof name;
-      if (RegEnumValueA(k, n, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      ++n;
-    }
-    RegCloseKey(k);
-    return n;
-  }
+  static bool KeyExists(const char* key) { return regtest::KeyThere(HKEY_CURRENT_USER, key); }
+  static int ValueCount(const char* key) { return regtest::ValueCount(HKEY_CURRENT_USER, key); }
   // Type and bytes of a value; type REG_NONE and "<missing>" when absent.
   static std::pair<DWORD, std::string> Raw(const char* key, const char* name) {
-    std::pair<DWORD, std::string> out(REG_NONE, "<missing>");
-    HKEY k = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return out;
-    std::string data(100000, '\0');
-    DWORD size = static_cast<DWORD>(data.size());
-    DWORD type = 0;
-    if (RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &size) == ERROR_SUCCESS)
-      out = {type, data.substr(0, size)};
-    RegCloseKey(k);
-    return out;
+    const regtest::Read r = regtest::QueryAt(HKEY_CURRENT_USER, key, name, 100000);
+    if (r.error != ERROR_SUCCESS) return {REG_NONE, "<missing>"};
+    return {r.type, r.data};
   }
   static std::vector<seam::Call> Calls(std::initializer_list<seam::Call> calls) { return calls; }
 };

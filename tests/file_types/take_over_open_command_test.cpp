@@ -5,7 +5,7 @@
 
 #include "questions.h"
 #include "file_types.h"
-#include "../journal/registry_listing.h"
+#include "support/registry_listing.h"
 #include "seam.h"
 #include "support/setup_test.h"
 

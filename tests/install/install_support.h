@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "../journal/registry_listing.h"
+#include "support/registry_listing.h"
 #include "questions.h"
 #include "seam.h"
 #include "support/setup_test.h"

@@ -6,7 +6,7 @@
 
 #include "change_journal.h"
 #include "registry_access.h"
-#include "registry_listing.h"
+#include "support/registry_listing.h"
 #include "seam.h"
 #include "support/setup_test.h"
 

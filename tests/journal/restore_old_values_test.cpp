@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "change_journal.h"
-#include "registry_listing.h"
+#include "support/registry_listing.h"
 #include "seam.h"
 #include "support/setup_test.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hooks.h"
-#include "registry_helpers.h"
+#include "support/registry_listing.h"
 #include "seam.h"
 #include "support/registry_file_test.h"
 #include "support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include "hooks.h"
 #include "registry_file.h"
 #include "internal.h"
-#include "registry_helpers.h"
+#include "support/registry_listing.h"
 #include "seam.h"
 #include "support/file_bytes.h"
 #include "support/registry_file_test.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "registry_helpers.h"
+#include "support/registry_listing.h"
 #include "seam.h"
 #include "winapi.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../journal/registry_listing.h"
+#include "support/registry_listing.h"
 #include "hooks.h"
 #include "install_fixtures.h"
 #include "seam.h"

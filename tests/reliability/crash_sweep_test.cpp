@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "../journal/registry_listing.h"
+#include "support/registry_listing.h"
 #include "entry.h"
 #include "install_fixtures.h"
 #include "seam.h"

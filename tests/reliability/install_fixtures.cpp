@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "../journal/registry_listing.h"
+#include "support/registry_listing.h"
 
 namespace reliability {
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "../journal/registry_listing.h"
+#include "support/registry_listing.h"
 #include "hooks.h"
 #include "install_fixtures.h"
 #include "seam.h"
@@ -53,16 +53,7 @@ std::string IntegrityCheck(const std::string& path) {
 
 // Entries in the journal right now.
 int JournalEntries() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Norvale\\Ravmo\\OldRegs", 0, KEY_ALL_ACCESS, &key) != 0) return 0;
-  DWORD count = 0;
-  char name[1024];
-  for (;; ++count) {
-    DWORD size = sizeof name;
-    if (RegEnumValueA(key, count, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-  }
-  RegCloseKey(key);
-  return static_cast<int>(count);
+  return std::max(0, regtest::ValueCount(HKEY_CURRENT_USER, "Software\\Norvale\\Ravmo\\OldRegs"));
 }
 
 class KilledInstall : public RegistryFileTest {};

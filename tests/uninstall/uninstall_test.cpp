@@ -8,20 +8,16 @@
 #include "registry_access.h"
 #include "registry_locations.h"
 #include "support/file_bytes.h"
+#include "support/registry_listing.h"
 #include "uninstall.h"
 
 namespace {
 
+using regtest::KeyThere;
+
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const char kRemovable[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char kViewers[] = "Software\\Netscape\\Netscape Navigator\\Viewers";
-
-bool KeyExists(HKEY hive, const char* path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(hive, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
 
 bool ValueIs(HKEY hive, const char* path, const char* name, const char* expected) {
   Text text;
@@ -104,11 +100,11 @@ TEST_F(Uninstall, RemovesTheProductsFilesKeysAndShortcuts) {
   EXPECT_TRUE(testsupport::Exists(Desktop("notes.txt")));
 
   EXPECT_TRUE(ValueIs(HKEY_CURRENT_USER, kViewers, "video/avi", "C:\\old\\player.exe"));
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kChangeJournalKey));
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProductKey));
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Norvale"));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, (Text(kRemovable) + "\\ravmo").c_str()));
-  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kRemovable));
+  EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, kChangeJournalKey));
+  EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, kProductKey));
+  EXPECT_TRUE(KeyThere(HKEY_CURRENT_USER, "Software\\Norvale"));
+  EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, (Text(kRemovable) + "\\ravmo").c_str()));
+  EXPECT_TRUE(KeyThere(HKEY_LOCAL_MACHINE, kRemovable));
   EXPECT_TRUE(seam::Questions().empty());
 }
 
@@ -188,8 +184,8 @@ TEST_F(Uninstall, WithoutInstalledDirTheProductFolderIsUntouched) {
     EXPECT_EQ(c.second.find("Program Files"), std::string::npos) << c.first << " " << c.second;
   EXPECT_FALSE(testsupport::Exists(Programs("Quillon")));
   EXPECT_FALSE(testsupport::Exists(Desktop("Quillon.lnk")));
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProductKey));
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Norvale"));
+  EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, kProductKey));
+  EXPECT_TRUE(KeyThere(HKEY_CURRENT_USER, "Software\\Norvale"));
 }
 
 TEST_F(Uninstall, SecondRunFindsLittleAndBreaksNothing) {
@@ -208,8 +204,8 @@ TEST_F(Uninstall, SecondRunFindsLittleAndBreaksNothing) {
   EXPECT_TRUE(testsupport::Exists(Product("data/cache/page1")));
   EXPECT_TRUE(testsupport::Exists(Product("quillon.exe")));
   EXPECT_TRUE(testsupport::Exists(Desktop("notes.txt")));
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProductKey));
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Norvale"));
+  EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, kProductKey));
+  EXPECT_TRUE(KeyThere(HKEY_CURRENT_USER, "Software\\Norvale"));
 }
 
 TEST_F(Uninstall, EmptyInstalledDirCountsAsMissing) {
@@ -222,7 +218,7 @@ TEST_F(Uninstall, EmptyInstalledDirCountsAsMissing) {
   for (const seam::Call& c : FileCalls())
     EXPECT_EQ(c.second.find(".clt"), std::string::npos) << c.first << " " << c.second;
   EXPECT_FALSE(testsupport::Exists(Desktop("Quillon.lnk")));
-  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProductKey));
+  EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, kProductKey));
 }
 
 TEST_F(Uninstall, UnreadableOrEmptyShellFolderSkipsOnlyItsStep) {
@@ -317,9 +313,9 @@ TEST_F(Uninstall, AFailedStepStopsNothing) {
   EXPECT_TRUE(testsupport::Exists(Product("ravmodat.clt")));
   EXPECT_FALSE(testsupport::Exists(Product("veskdata.clt")));
   // The product key still holds the journal key, so the registry refuses it.
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kChangeJournalKey));
-  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kProductKey));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, (Text(kRemovable) + "\\ravmo").c_str()));
+  EXPECT_TRUE(KeyThere(HKEY_CURRENT_USER, kChangeJournalKey));
+  EXPECT_TRUE(KeyThere(HKEY_CURRENT_USER, kProductKey));
+  EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, (Text(kRemovable) + "\\ravmo").c_str()));
   EXPECT_FALSE(testsupport::Exists(Desktop("Quillon.lnk")));
 }
 
@@ -346,15 +342,15 @@ TEST_F(Uninstall, AJournalWithEntriesLeftKeepsItsKeyAndTheProductKey) {
     EXPECT_TRUE(ValueIs(HKEY_CURRENT_USER, kProductKey, "InstalledDir", "C:\\Program Files\\Quillon"));
     EXPECT_FALSE(testsupport::Exists(Product("temp")));
     EXPECT_FALSE(testsupport::Exists(Desktop("Quillon.lnk")));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, (Text(kRemovable) + "\\ravmo").c_str()));
+    EXPECT_FALSE(KeyThere(HKEY_LOCAL_MACHINE, (Text(kRemovable) + "\\ravmo").c_str()));
 
     seam::ClearFailures();
     Run();
 
     EXPECT_TRUE(ValueIs(HKEY_CURRENT_USER, kViewers, "video/avi", "C:\\old\\player.exe"));
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kChangeJournalKey));
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kProductKey));
-    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Software\\Norvale"));
+    EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, kChangeJournalKey));
+    EXPECT_FALSE(KeyThere(HKEY_CURRENT_USER, kProductKey));
+    EXPECT_TRUE(KeyThere(HKEY_CURRENT_USER, "Software\\Norvale"));
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include "browser_viewers.h"
 #include "questions.h"
-#include "../journal/registry_listing.h"
+#include "support/registry_listing.h"
 #include "seam.h"
 #include "support/setup_test.h"
 

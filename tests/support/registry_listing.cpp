@@ -1,4 +1,4 @@
-#include "registry_helpers.h"
+#include "registry_listing.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +41,19 @@ Read Query(HKEY key, const char* name, DWORD buffer_size) {
   return r;
 }
 
-std::string ValueOf(HKEY root, const char* sub, const char* name) {
+Read QueryAt(HKEY root, const char* sub, const char* name, DWORD buffer_size) {
   Key k;
-  LONG err = Open(root, sub, &k);
-  if (err != ERROR_SUCCESS) return "<error " + std::to_string(err) + ">";
-  const Read r = Query(k.h, name);
+  const LONG err = Open(root, sub, &k);
+  if (err != ERROR_SUCCESS) {
+    Read r;
+    r.error = err;
+    return r;
+  }
+  return Query(k.h, name, buffer_size);
+}
+
+std::string ValueOf(HKEY root, const char* sub, const char* name) {
+  const Read r = QueryAt(root, sub, name);
   if (r.error != ERROR_SUCCESS) return "<error " + std::to_string(r.error) + ">";
   return r.data;
 }
@@ -58,7 +66,7 @@ template <typename EnumAt>
 std::vector<std::string> Names(EnumAt enum_at) {
   std::vector<std::string> names;
   for (DWORD i = 0;; ++i) {
-    char name[400];
+    char name[16384];  // room for the longest value name Windows allows
     DWORD len = sizeof name;
     const LONG err = enum_at(i, name, &len);
     if (err == ERROR_NO_MORE_ITEMS) break;
@@ -83,6 +91,14 @@ std::vector<std::string> SubkeyNames(HKEY key) {
   return Names([key](DWORD i, char* name, DWORD* len) {
     return RegEnumKeyExA(key, i, name, len, nullptr, nullptr, nullptr, nullptr);
   });
+}
+
+int ValueCount(HKEY root, const char* sub) {
+  Key k;
+  if (Open(root, sub, &k) != ERROR_SUCCESS) return -1;
+  std::vector<std::string> names = ValueNames(k.h);
+  if (!names.empty() && names.back().compare(0, 7, "<error ") == 0) names.pop_back();
+  return static_cast<int>(names.size());
 }
 
 }  // namespace regtest

@@ -1,10 +1,16 @@
-// Registry listings for tests: a compact text form of registry contents that
-// a test loads into the seam's registry, and the same form dumped back from
-// it (HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, every key and value, sorted),
-// so that whole registries can be compared as texts.
+// The registry as tests see it, through the registry calls of the current
+// registry (the seam's private one, or $WINHOST_REGISTRY):
 //
-// One line per key or value; blank lines and lines starting with '#' are
-// ignored:
+// regtest: short wrappers over the calls, so that tables of cases stay
+// readable, and the names and values a key holds.
+//
+// listing: a compact text form of registry contents that a test loads into
+// the registry, and the same form dumped back from it (HKEY_CURRENT_USER and
+// HKEY_LOCAL_MACHINE, every key and value, sorted), so that whole registries
+// can be compared as texts.
+//
+// One listing line per key or value; blank lines and lines starting with '#'
+// are ignored:
 //   [HKCU\Software\Foo]                    a key (with any missing parents)
 //   [HKCU\Software\Foo] "name" = "data"    a REG_SZ value (its zero counted)
 //   [HKCU\Software\Foo] @ = "data"         the key's default value
@@ -14,8 +20,8 @@
 // the last double quote of its line, so data may hold quotes and
 // backslashes; a value name runs to the first "\" = ", so names may hold
 // backslashes.
-#ifndef QUILLON_TESTS_REGISTRY_LISTING_H
-#define QUILLON_TESTS_REGISTRY_LISTING_H
+#ifndef QUILLON_TESTS_SUPPORT_REGISTRY_LISTING_H
+#define QUILLON_TESTS_SUPPORT_REGISTRY_LISTING_H
 
 #include <gtest/gtest.h>
 
@@ -28,6 +34,58 @@
 
 #include "seam.h"
 #include "winapi.h"
+
+namespace regtest {
+
+// A key handle that is closed when it goes out of scope.
+struct Key {
+  HKEY h = nullptr;
+  Key() = default;
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  ~Key() { Close(); }
+  void Close() {
+    if (h) RegCloseKey(h);
+    h = nullptr;
+  }
+  HKEY* out() {
+    Close();
+    return &h;
+  }
+};
+
+LONG Create(HKEY root, const char* sub, Key* key, DWORD* disposition = nullptr);
+LONG Open(HKEY root, const char* sub, Key* key);
+// Creates the key (and its path) and closes it again.
+void MakeKey(HKEY root, const char* sub);
+bool KeyThere(HKEY root, const char* sub);
+
+// Sets a string with its terminating zero, as the programs do.
+LONG SetString(HKEY key, const char* name, const std::string& text);
+LONG SetBytes(HKEY key, const char* name, DWORD type, const std::string& bytes);
+
+struct Read {
+  LONG error = 0;
+  DWORD type = 0;
+  DWORD size = 0;
+  std::string data;  // the bytes written to the buffer (all of it on success)
+};
+// Queries into a buffer of `buffer_size` bytes filled with 0xCC beforehand;
+// `data` is the whole buffer after the call, so a test sees what was touched.
+Read Query(HKEY key, const char* name, DWORD buffer_size = 1024);
+// The same on root\sub, opened for the query; `error` is the open's error
+// when the key cannot be opened.
+Read QueryAt(HKEY root, const char* sub, const char* name, DWORD buffer_size = 1024);
+// The value's bytes, or "<error N>".
+std::string ValueOf(HKEY root, const char* sub, const char* name);
+
+// Every value name and every subkey name, walking index 0, 1, 2, ...
+std::vector<std::string> ValueNames(HKEY key);
+std::vector<std::string> SubkeyNames(HKEY key);
+// How many values root\sub holds; -1 when the key cannot be opened.
+int ValueCount(HKEY root, const char* sub);
+
+}  // namespace regtest
 
 namespace listing {
 
@@ -198,10 +256,7 @@ inline bool KeyExists(const std::string& keyPath) {
   HKEY hive = nullptr;
   std::string sub;
   if (!SplitHive(keyPath, hive, sub)) return false;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(hive, sub.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
+  return regtest::KeyThere(hive, sub.c_str());
 }
 
 // A REG_SZ as Get and Dump show it.
@@ -228,4 +283,4 @@ inline std::string DumpOf(const std::string& text) {
 
 }  // namespace listing
 
-#endif  // QUILLON_TESTS_REGISTRY_LISTING_H
+#endif  // QUILLON_TESTS_SUPPORT_REGISTRY_LISTING_H
