@@ -1,5 +1,5 @@
-// Shared pieces of the install tests: a machine with handlers registered, and
-// the check that a replay after an install put every journalled value back.
+// Shared pieces of the install tests: the machine they start from, and the
+// check that a replay after an install put every journalled value back.
 #ifndef QUILLON_TESTS_INSTALL_SUPPORT_H
 #define QUILLON_TESTS_INSTALL_SUPPORT_H
 
@@ -13,37 +13,22 @@
 #include "support/registry_listing.h"
 #include "questions.h"
 #include "seam.h"
+#include "support/machines.h"
 #include "support/setup_test.h"
 
 namespace install_test {
 
 const char kInstallText[] = "C:\\Quillon\\q.exe -open \"%1\"";
 const char kViewer[] = "C:\\Quillon\\q.exe";
-const char kDerPut[] = "C:\\Quillon\\ravmosetup.exe Uninstall C:\\Quillon\\done.exe";
+const char* const kDerPut = machines::kSomeHandlersDerPut;
 
 const std::string kViewersKey = "[HKCU\\Software\\Netscape\\Netscape Navigator\\Viewers]";
 const std::string kJournalKey = "[HKCU\\Software\\Norvale\\ravmo\\OldRegs]";
 const std::string kUninstallKey = "[HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ravmo]";
 
-// AVI, MPG and PDF have open commands (each is asked about); MOV is not
-// registered and ZIP has a class without a command (neither is asked).
-const std::string kMachine =
-    "[HKCR\\.avi] @ = \"AVIFile\"\n"
-    "[HKCR\\AVIFile] @ = \"Video Clip\"\n"
-    "[HKCR\\AVIFile\\shell] @ = \"play\"\n"
-    "[HKCR\\AVIFile\\shell\\open\\command] @ = \"player.exe /play %1\"\n"
-    "[HKCR\\.mpg] @ = \"mpegfile\"\n"
-    "[HKCR\\mpegfile] @ = \"\"\n"
-    "[HKCR\\mpegfile\\shell\\open\\command] @ = \"player.exe %1\"\n"
-    "[HKCR\\.pdf] @ = \"PdfDocument\"\n"
-    "[HKCR\\PdfDocument] @ = \"PDF Document\"\n"
-    "[HKCR\\PdfDocument\\shell\\open\\command] @ = \"pdfreader.exe %1\"\n"
-    "[HKCR\\.zip] @ = \"ZipArchive\"\n"
-    "[HKCR\\ZipArchive] @ = \"Zip archive\"\n" +
-    kViewersKey + " \"TYPE0\" = \"video/avi\"\n" + kViewersKey + " \"TYPE1\" = \"text/plain\"\n" + kViewersKey +
-    " \"video/avi\" = \"aviview.exe\"\n" + kViewersKey + " \"application/pdf\" = \"pdfview.exe\"\n" +
-    "[HKCU\\Software\\Norvale\\Ravmo] \"DerPut\" = \"" + kDerPut + "\"\n" +
-    "[HKCU\\Software\\Norvale\\Ravmo] \"InstalledDir\" = \"C:\\Quillon\"\n";
+// The machine the install tests start from: AVI, MPG and PDF are asked about,
+// MOV and ZIP are not.
+const std::string kMachine = machines::Listing(machines::Machine::kSomeHandlers);
 
 inline bool Contains(const std::string& line, const std::string& part) {
   return line.find(part) != std::string::npos;

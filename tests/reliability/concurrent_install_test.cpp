@@ -11,7 +11,7 @@
 
 #include "support/registry_listing.h"
 #include "hooks.h"
-#include "install_fixtures.h"
+#include "support/machines.h"
 #include "seam.h"
 #include "support/child_process.h"
 #include "support/registry_file_test.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using reliability::Machine;
+using machines::Machine;
 
 constexpr int kRounds = 3;
 constexpr int kWriters = 4;
@@ -56,8 +56,8 @@ pid_t StartWriter(const std::string& registry, const std::string& scratch, int r
 TEST_F(ConcurrentInstall, NothingFailsAndNothingIsLost) {
   const std::string path = dir_.File("shared.db");
   UseFile(path);
-  reliability::LoadMachine(Machine::kHandlersPresent);
-  const auto before = reliability::Snapshot(Machine::kHandlersPresent);
+  machines::LoadMachine(Machine::kHandlersPresent);
+  const auto before = machines::Snapshot(Machine::kHandlersPresent);
   UseFile(":memory:");
 
   for (int round = 0; round < kRounds; ++round) {
@@ -67,7 +67,7 @@ TEST_F(ConcurrentInstall, NothingFailsAndNothingIsLost) {
     pid_t installs[2];
     for (int i = 0; i < 2; ++i)
       installs[i] = testsupport::Start({RAVMOSETUP_PROGRAM, std::string("Install ") + kTexts[i]},
-                                       reliability::RegistryEnv(path));
+                                       machines::RegistryEnv(path));
     for (pid_t p : installs) EXPECT_EQ(testsupport::Wait(p), 0) << "round " << round;
     for (pid_t p : writers) EXPECT_EQ(testsupport::Wait(p), 0) << "round " << round << ": writes failed";
   }
@@ -80,7 +80,7 @@ TEST_F(ConcurrentInstall, NothingFailsAndNothingIsLost) {
         EXPECT_EQ(listing::Get(kWritersKey, ValueName(round, w, i)), "\"data\"") << ValueName(round, w, i);
   // Each taken-over value holds one install's text, and the journal holds
   // what was there before either install.
-  for (const auto& l : reliability::JournalledLocations(Machine::kHandlersPresent)) {
+  for (const auto& l : machines::JournalledLocations(Machine::kHandlersPresent)) {
     const std::string now = listing::Get(l.key, l.value);
     const bool command = l.value.empty();
     const std::string a = command ? kTexts[0] : "C:\\A\\quillon.exe";
@@ -101,13 +101,13 @@ TEST_F(ConcurrentInstall, NothingFailsAndNothingIsLost) {
   EXPECT_EQ(listing::Get(viewers, "TYPE6"), "<absent>");
   UseFile(":memory:");
 
-  EXPECT_EQ(testsupport::RunProgram({RAVMOSETUP_PROGRAM, "Uninstall /bin/true"}, reliability::RegistryEnv(path),
+  EXPECT_EQ(testsupport::RunProgram({RAVMOSETUP_PROGRAM, "Uninstall /bin/true"}, machines::RegistryEnv(path),
                                     dir_.path())
                 .exit_code,
             0);
   UseFile(path);
-  const auto after = reliability::Snapshot(Machine::kHandlersPresent);
-  EXPECT_TRUE(after == before) << reliability::Differences(before, after);
+  const auto after = machines::Snapshot(Machine::kHandlersPresent);
+  EXPECT_TRUE(after == before) << machines::Differences(before, after);
   EXPECT_EQ(listing::Get(kWritersKey, ValueName(0, 0, 0)), "\"data\"");
 }
 

@@ -10,12 +10,12 @@
 
 #include "support/registry_listing.h"
 #include "entry.h"
-#include "install_fixtures.h"
+#include "support/machines.h"
 #include "seam.h"
 
 namespace {
 
-using reliability::Machine;
+using machines::Machine;
 
 const char kProductKey[] = "HKCU\\Software\\Norvale\\Ravmo";
 const char kRemovableEntry[] = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ravmo";
@@ -27,7 +27,7 @@ int RunSetup(const std::string& line) {
 
 void Install() {
   seam::Answers({IDYES, IDYES, IDYES, IDYES, IDYES});
-  RunSetup(std::string("Install ") + reliability::kInstallText);
+  RunSetup(std::string("Install ") + machines::kInstallText);
 }
 
 void Uninstall() {
@@ -53,8 +53,8 @@ class CrashSweep : public SeamTest, public ::testing::WithParamInterface<Case> {
   std::map<std::string, std::string> Prepare() {
     seam::Reset();
     if (GetParam().win95) seam::SetEnv("WINHOST_PLATFORM", "win95");
-    reliability::LoadMachine(GetParam().machine);
-    const auto before = reliability::Snapshot(GetParam().machine);
+    machines::LoadMachine(GetParam().machine);
+    const auto before = machines::Snapshot(GetParam().machine);
     if (GetParam().installedBefore) Install();
     return before;
   }
@@ -69,8 +69,8 @@ class CrashSweep : public SeamTest, public ::testing::WithParamInterface<Case> {
   }
 
   void ExpectRestored(const std::map<std::string, std::string>& before, const std::string& where) {
-    const auto after = reliability::Snapshot(GetParam().machine);
-    EXPECT_TRUE(after == before) << where << ", values that differ:\n" << reliability::Differences(before, after);
+    const auto after = machines::Snapshot(GetParam().machine);
+    EXPECT_TRUE(after == before) << where << ", values that differ:\n" << machines::Differences(before, after);
     EXPECT_FALSE(listing::KeyExists(kProductKey)) << where;
     EXPECT_FALSE(listing::KeyExists(kRemovableEntry)) << where;
     EXPECT_EQ(seam::OpenHandles(), 0) << where;
@@ -89,7 +89,7 @@ TEST_P(CrashSweep, InstallDyingAfterAnyWriteIsUndoneByUninstall) {
     // The product's uninstall command is never lost on the way from the
     // installer's hand-over value into the removable-programs entry.
     if (GetParam().win95 && !GetParam().installedBefore) {
-      const std::string handedOver = "\"" + std::string(reliability::kDerPutText) + "\"";
+      const std::string handedOver = "\"" + std::string(machines::kDerPutText) + "\"";
       EXPECT_TRUE(listing::Get(kProductKey, "DerPut") == handedOver ||
                   listing::Get(kRemovableEntry, "UninstallString") == handedOver)
           << where << ": the uninstall command was lost";
@@ -189,7 +189,7 @@ class SweptLocations : public SeamTest {};
 TEST_F(SweptLocations, AreWhatAnInstallJournals) {
   for (Machine machine : {Machine::kClean, Machine::kHandlersPresent}) {
     seam::Reset();
-    reliability::LoadMachine(machine);
+    machines::LoadMachine(machine);
     Install();
     std::vector<std::string> journalled;
     std::stringstream dump(listing::Dump());
@@ -200,14 +200,14 @@ TEST_F(SweptLocations, AreWhatAnInstallJournals) {
         journalled.push_back(line.substr(prefix.size(), line.find("\" = ") - prefix.size()));
     }
     std::vector<std::string> expected;
-    for (const auto& l : reliability::JournalledLocations(machine)) {
+    for (const auto& l : machines::JournalledLocations(machine)) {
       std::string full = l.key;
       full.replace(0, 4, l.key.compare(0, 4, "HKCR") == 0 ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER");
       expected.push_back(full + "\\" + l.value);
     }
     std::sort(journalled.begin(), journalled.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(journalled, expected) << reliability::MachineName(machine);
+    EXPECT_EQ(journalled, expected) << machines::MachineName(machine);
   }
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "install_fixtures.h"
+#include "support/machines.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
@@ -35,7 +35,7 @@ class HostileRegistry : public ::testing::Test {
   // A real registry with the product installed, made by the programs.
   std::string MakeRegistry() {
     const std::string made = scratch_.File("made.db");
-    const auto env = reliability::RegistryEnv(made);
+    const auto env = machines::RegistryEnv(made);
     EXPECT_EQ(RunProgram({RAVMOSETUP_PROGRAM, "Install C:\\Q\\quillon.exe \"%1\""}, env, scratch_.path()).exit_code, 0);
     for (int i = 0; i < 40; ++i) {
       EXPECT_EQ(RunProgram({WINHOST_REG_PROGRAM, "add", "HKCU\\Software\\Filler\\K" + std::to_string(i), "/v", "v", "/d",
@@ -113,7 +113,7 @@ TEST_F(HostileRegistry, NothingChangesAndOnlyTheToolComplains) {
     if (!c.wal.empty()) testsupport::WriteBytes(path + "-wal", c.wal);
     if (c.readOnly) chmod(path.c_str(), 0444);
     const std::vector<std::string> around = Listing(dir_.path());
-    const std::vector<Env> env = reliability::RegistryEnv(path);
+    const std::vector<Env> env = machines::RegistryEnv(path);
 
     EXPECT_EQ(RunProgram({RAVMOSETUP_PROGRAM, "Install C:\\Other\\quillon.exe \"%1\""}, env, scratch_.path()).exit_code, 0);
     EXPECT_EQ(RunProgram({RAVMOSETUP_PROGRAM, "Uninstall /bin/true"}, env, scratch_.path()).exit_code, 0);

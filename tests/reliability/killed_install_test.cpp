@@ -24,7 +24,7 @@
 
 #include "support/registry_listing.h"
 #include "hooks.h"
-#include "install_fixtures.h"
+#include "support/machines.h"
 #include "seam.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
@@ -32,7 +32,7 @@
 
 namespace {
 
-using reliability::Machine;
+using machines::Machine;
 
 constexpr int kRuns = 30;
 constexpr unsigned kSeed = 20261211;
@@ -63,11 +63,11 @@ TEST_F(KilledInstall, DatabaseStaysSoundAndUninstallRestoresEverything) {
   // is; the kills are spread over it and a little beyond.
   const std::string probe = dir_.File("probe.db");
   UseFile(probe);
-  reliability::LoadMachine(Machine::kHandlersPresent);
+  machines::LoadMachine(Machine::kHandlersPresent);
   UseFile(":memory:");
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(testsupport::RunProgram({RAVMOSETUP_PROGRAM, std::string("Install ") + reliability::kInstallText},
-                                    reliability::RegistryEnv(probe), dir_.path())
+  ASSERT_EQ(testsupport::RunProgram({RAVMOSETUP_PROGRAM, std::string("Install ") + machines::kInstallText},
+                                    machines::RegistryEnv(probe), dir_.path())
                 .exit_code,
             0);
   const long windowUs = static_cast<long>(
@@ -78,16 +78,16 @@ TEST_F(KilledInstall, DatabaseStaysSoundAndUninstallRestoresEverything) {
   int fewestEntries = 1 << 30, mostEntries = 0;
   for (int run = 0; run < kRuns; ++run) {
     const Machine machine = run % 2 ? Machine::kHandlersPresent : Machine::kClean;
-    const std::string where = "run " + std::to_string(run) + " (" + reliability::MachineName(machine) + ")";
+    const std::string where = "run " + std::to_string(run) + " (" + machines::MachineName(machine) + ")";
     const std::string path = dir_.File("run" + std::to_string(run) + ".db");
     UseFile(path);
-    reliability::LoadMachine(machine);
-    const auto before = reliability::Snapshot(machine);
+    machines::LoadMachine(machine);
+    const auto before = machines::Snapshot(machine);
     UseFile(":memory:");  // the file is the programs' alone now
 
-    const auto env = reliability::RegistryEnv(path);
+    const auto env = machines::RegistryEnv(path);
     const pid_t setup = testsupport::Start(
-        {RAVMOSETUP_PROGRAM, std::string("Install ") + reliability::kInstallText}, env);
+        {RAVMOSETUP_PROGRAM, std::string("Install ") + machines::kInstallText}, env);
     ASSERT_GT(setup, 0);
     usleep(static_cast<useconds_t>(delayUs(random)));
     kill(setup, SIGKILL);
@@ -105,8 +105,8 @@ TEST_F(KilledInstall, DatabaseStaysSoundAndUninstallRestoresEverything) {
         << where;
 
     UseFile(path);
-    const auto after = reliability::Snapshot(machine);
-    EXPECT_TRUE(after == before) << where << ", values that differ:\n" << reliability::Differences(before, after);
+    const auto after = machines::Snapshot(machine);
+    EXPECT_TRUE(after == before) << where << ", values that differ:\n" << machines::Differences(before, after);
     EXPECT_FALSE(listing::KeyExists("HKCU\\Software\\Norvale\\Ravmo")) << where;
     if (HasFailure()) return;
   }
@@ -192,22 +192,22 @@ int RunKilledAtWrite(const std::vector<std::string>& argv_in, const std::vector<
 constexpr int kWriteStep = 5;
 
 TEST_F(KilledInstall, KilledAtWritesOfTheRegistryFile) {
-  const std::vector<std::string> install = {RAVMOSETUP_PROGRAM, std::string("Install ") + reliability::kInstallText};
+  const std::vector<std::string> install = {RAVMOSETUP_PROGRAM, std::string("Install ") + machines::kInstallText};
   int points = 0;
   for (const Machine machine : {Machine::kClean, Machine::kHandlersPresent}) {
     const std::string start = dir_.File("start.db");
     UseFile(start);
-    reliability::LoadMachine(machine);
-    const auto before = reliability::Snapshot(machine);
+    machines::LoadMachine(machine);
+    const auto before = machines::Snapshot(machine);
     UseFile(":memory:");
     const std::string startBytes = testsupport::ReadBytes(start);
     int writes = INT_MAX;
     for (int nth = 1; nth <= writes; nth += kWriteStep) {
-      const std::string where = std::string(reliability::MachineName(machine)) + ", killed at write " +
+      const std::string where = std::string(machines::MachineName(machine)) + ", killed at write " +
                                 std::to_string(nth);
       const std::string path = dir_.File("write" + std::to_string(nth) + ".db");
       testsupport::WriteBytes(path, startBytes);
-      const auto env = reliability::RegistryEnv(path);
+      const auto env = machines::RegistryEnv(path);
       const int made = RunKilledAtWrite(install, env, path, nth);
       if (made >= 0) {
         // Past the last write: the install ran whole.
@@ -220,8 +220,8 @@ TEST_F(KilledInstall, KilledAtWritesOfTheRegistryFile) {
       EXPECT_EQ(testsupport::RunProgram({RAVMOSETUP_PROGRAM, "Uninstall /bin/true"}, env, dir_.path()).exit_code, 0)
           << where;
       UseFile(path);
-      const auto after = reliability::Snapshot(machine);
-      EXPECT_TRUE(after == before) << where << ", values that differ:\n" << reliability::Differences(before, after);
+      const auto after = machines::Snapshot(machine);
+      EXPECT_TRUE(after == before) << where << ", values that differ:\n" << machines::Differences(before, after);
       EXPECT_FALSE(listing::KeyExists("HKCU\\Software\\Norvale\\Ravmo")) << where;
       UseFile(":memory:");
       for (const char* side : {"", "-wal", "-shm"}) unlink((path + side).c_str());

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "install_fixtures.h"
+#include "support/machines.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
@@ -50,7 +50,7 @@ TEST(NoShell, CommandsArriveLiterally) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     unlink(dir.File("args").c_str());
-    EXPECT_EQ(testsupport::Wait(testsupport::Start(row.argv, reliability::RegistryEnv(registry))), 0);
+    EXPECT_EQ(testsupport::Wait(testsupport::Start(row.argv, machines::RegistryEnv(registry))), 0);
     ASSERT_TRUE(testsupport::WaitForFile(dir.File("args")));
     EXPECT_EQ(testsupport::ReadBytes(dir.File("args")), expected);
     for (const char* made : {"semicolon", "pipe", "substituted", "backquoted"})

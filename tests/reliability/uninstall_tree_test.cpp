@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "install_fixtures.h"
+#include "support/machines.h"
 #include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
@@ -68,7 +68,7 @@ class UninstallTree : public ::testing::Test {
                 0);
   }
   void Uninstall() {
-    auto env = reliability::RegistryEnv(registry_);
+    auto env = machines::RegistryEnv(registry_);
     env.push_back({"WINHOST_DRIVES", dir_.path()});
     EXPECT_EQ(testsupport::RunProgram({RAVMOSETUP_PROGRAM, "Uninstall /bin/true"}, env, scratch_.path()).exit_code,
               0);

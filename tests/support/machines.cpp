@@ -1,10 +1,10 @@
-#include "install_fixtures.h"
+#include "machines.h"
 
 #include <cstdio>
 
 #include "support/registry_listing.h"
 
-namespace reliability {
+namespace machines {
 namespace {
 
 const char kViewers[] = "HKCU\\Software\\Netscape\\Netscape Navigator\\Viewers";
@@ -44,18 +44,46 @@ const char kInstallText[] = "C:\\Program Files\\Quillon\\quillon.exe /open \"%1\
 const char kDerPutText[] = "C:\\Program Files\\Quillon\\uninst.exe /all";
 const char kAllYes[] = "yes,yes,yes,yes,yes,yes,yes,yes";
 
+const char kSomeHandlersDerPut[] = "C:\\Quillon\\ravmosetup.exe Uninstall C:\\Quillon\\done.exe";
+
 const char* MachineName(Machine machine) {
-  return machine == Machine::kClean ? "clean machine" : "handlers present";
+  switch (machine) {
+    case Machine::kClean:
+      return "clean machine";
+    case Machine::kHandlersPresent:
+      return "handlers present";
+    case Machine::kSomeHandlers:
+      return "some handlers";
+  }
+  return "?";
 }
 
-void LoadMachine(Machine machine) {
-  // Both machines have the product's installer's hand-over value and a
-  // bystander value that nothing may touch.
-  listing::Load("[HKCU\\Software\\Norvale\\Ravmo] \"DerPut\" = \"" + std::string(kDerPutText) +
-                "\"\n"
-                "[HKCU\\Software\\Bystander] \"keep\" = \"untouched\"\n");
-  if (machine == Machine::kClean) return;
-  std::string text;
+std::string Listing(Machine machine) {
+  if (machine == Machine::kSomeHandlers) {
+    const std::string viewers = std::string("[") + kViewers + "]";
+    return "[HKCR\\.avi] @ = \"AVIFile\"\n"
+           "[HKCR\\AVIFile] @ = \"Video Clip\"\n"
+           "[HKCR\\AVIFile\\shell] @ = \"play\"\n"
+           "[HKCR\\AVIFile\\shell\\open\\command] @ = \"player.exe /play %1\"\n"
+           "[HKCR\\.mpg] @ = \"mpegfile\"\n"
+           "[HKCR\\mpegfile] @ = \"\"\n"
+           "[HKCR\\mpegfile\\shell\\open\\command] @ = \"player.exe %1\"\n"
+           "[HKCR\\.pdf] @ = \"PdfDocument\"\n"
+           "[HKCR\\PdfDocument] @ = \"PDF Document\"\n"
+           "[HKCR\\PdfDocument\\shell\\open\\command] @ = \"pdfreader.exe %1\"\n"
+           "[HKCR\\.zip] @ = \"ZipArchive\"\n"
+           "[HKCR\\ZipArchive] @ = \"Zip archive\"\n" +
+           viewers + " \"TYPE0\" = \"video/avi\"\n" + viewers + " \"TYPE1\" = \"text/plain\"\n" + viewers +
+           " \"video/avi\" = \"aviview.exe\"\n" + viewers + " \"application/pdf\" = \"pdfview.exe\"\n" +
+           "[HKCU\\Software\\Norvale\\Ravmo] \"DerPut\" = \"" + kSomeHandlersDerPut + "\"\n" +
+           "[HKCU\\Software\\Norvale\\Ravmo] \"InstalledDir\" = \"C:\\Quillon\"\n";
+  }
+  // The clean machine and the handlers-present one have the product's
+  // installer's hand-over value and a bystander value that nothing may touch.
+  std::string text = "[HKCU\\Software\\Norvale\\Ravmo] \"DerPut\" = \"" + std::string(kDerPutText) +
+                     "\"\n"
+                     "[HKCU\\Software\\Bystander] \"keep\" = \"untouched\"\n";
+  if (machine == Machine::kClean) return text;
   for (int i = 0; i < 5; ++i) {
     text += std::string("[HKCR\\") + kExtensions[i] + "] @ = \"" + kClasses[i] + "\"\n";
     text += std::string("[HKCR\\") + kClasses[i] + "] @ = \"" + kClasses[i] + " document\"\n";
@@ -74,8 +102,10 @@ void LoadMachine(Machine machine) {
   text += std::string("[") + kViewers + "] \"application/pdf\" = hex(3):00,51,00\n";
   text += std::string("[") + kViewers + "] \"TYPE0\" = \"image/png\"\n";
   text += std::string("[") + kViewers + "] \"TYPE1\" = \"video/avi\"\n";
-  listing::Load(text);
+  return text;
 }
+
+void LoadMachine(Machine machine) { listing::Load(Listing(machine)); }
 
 const std::vector<Location>& JournalledLocations(Machine machine) {
   static const std::vector<Location> clean = Locations(false);
@@ -105,4 +135,4 @@ std::vector<testsupport::Env> RegistryEnv(const std::string& registry) {
   return {{"WINHOST_REGISTRY", registry}, {"WINHOST_ANSWERS", kAllYes}};
 }
 
-}  // namespace reliability
+}  // namespace machines
