@@ -8,7 +8,7 @@
 #include "seam.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "test_support.h"
+#include "support/process_files.h"
 #include "update_pass.h"
 #include "winapi.h"
 

@@ -18,7 +18,7 @@
 
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "test_support.h"
+#include "support/process_files.h"
 
 namespace {
 
