@@ -67,4 +67,16 @@ class HostTree {
   std::string root_;
 };
 
+namespace testsupport {
+
+// Makes `drives` a drives folder whose drive C: is the host's root, so that
+// host paths such as /tmp/x, read as paths on the current drive, name the
+// same files; returns it, the value for WINHOST_DRIVES.
+inline std::string HostRootDrives(const std::string& drives) {
+  ::symlink("/", (drives + "/c").c_str());
+  return drives;
+}
+
+}  // namespace testsupport
+
 #endif  // QUILLON_TESTS_SUPPORT_HOST_TREE_H

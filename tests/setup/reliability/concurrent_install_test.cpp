@@ -37,20 +37,19 @@ class ConcurrentInstall : public RegistryFileTest {};
 // One writer: a child process that runs the tool once per value; its exit
 // code is the number of tool runs that failed.
 pid_t StartWriter(const std::string& registry, const std::string& scratch, int round, int writer) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  int failed = 0;
-  for (int i = 0; i < kAddsPerWriter; ++i) {
-    const testsupport::Result r = testsupport::RunProgram(
-        {WINHOST_REG_PROGRAM, "add", kWritersKey, "/v", ValueName(round, writer, i), "/d", "data", "/f"},
-        {{"WINHOST_REGISTRY", registry}}, scratch);
-    if (r.exit_code != 0) {
-      std::fprintf(stderr, "writer %d: %s", writer, r.err.c_str());
-      ++failed;
+  return testsupport::Fork([&] {
+    int failed = 0;
+    for (int i = 0; i < kAddsPerWriter; ++i) {
+      const testsupport::Result r = testsupport::RunProgram(
+          {WINHOST_REG_PROGRAM, "add", kWritersKey, "/v", ValueName(round, writer, i), "/d", "data", "/f"},
+          {{"WINHOST_REGISTRY", registry}}, scratch);
+      if (r.exit_code != 0) {
+        std::fprintf(stderr, "writer %d: %s", writer, r.err.c_str());
+        ++failed;
+      }
     }
-  }
-  _exit(failed);
+    return failed;
+  });
 }
 
 TEST_F(ConcurrentInstall, NothingFailsAndNothingIsLost) {

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -114,8 +113,6 @@ TEST_F(KilledInstall, DatabaseStaysSoundAndUninstallRestoresEverything) {
               kRuns, killed, windowUs, fewestEntries, mostEntries);
 }
 
-extern "C" char** environ;
-
 // True when the descriptor of the traced process is the registry file, its
 // -wal or its -journal.
 bool IsRegistryFile(pid_t pid, unsigned long long fd, const std::string& registry) {
@@ -133,27 +130,22 @@ bool IsRegistryFile(pid_t pid, unsigned long long fd, const std::string& registr
 // made when it ran to its end without reaching the nth, else -1.
 int RunKilledAtWrite(const std::vector<std::string>& argv_in, const std::vector<testsupport::Env>& env_in,
                      const std::string& registry, int nth) {
-  std::vector<std::string> args = argv_in, env_s;
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "WINHOST_", 8) != 0) env_s.push_back(*e);
-  }
-  for (const auto& e : env_in) env_s.push_back(e.name + "=" + e.value);
+  std::vector<std::string> args = argv_in, env_s = testsupport::ChildEnvironment(env_in);
   std::vector<char*> argv, env;
   for (auto& a : args) argv.push_back(&a[0]);
   for (auto& e : env_s) env.push_back(&e[0]);
   argv.push_back(nullptr);
   env.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = testsupport::Fork([&] {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) return 126;
     raise(SIGSTOP);
     execve(argv[0], argv.data(), env.data());
-    _exit(127);
-  }
+    return 127;
+  });
   int status = 0;
   waitpid(pid, &status, 0);
   ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);

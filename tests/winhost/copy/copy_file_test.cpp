@@ -11,10 +11,12 @@
 #include "seam.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "support/process_files.h"
 #include "winapi.h"
 
 namespace {
+
+using testsupport::ListDir;
+using testsupport::ModeOf;
 
 // `dir` is the drive C:; the calls name its files by Windows paths (Win), the
 // checks look at them on the host side (src, dst, dir.File).

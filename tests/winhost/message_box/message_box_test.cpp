@@ -249,24 +249,22 @@ TerminalRun RunOnTerminal(const std::string& typed, Body body) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return r;
   const std::string name = ptsname(master);
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = testsupport::Fork([&] {
     close(master);
     setsid();
     const int tty = open(name.c_str(), O_RDWR);
-    if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(100);
+    if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) return 100;
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
-    _exit(body());
-  }
+    return body();
+  });
   if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) r.code = -2;
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int code = testsupport::Wait(pid);
   char buf[1024];
   ssize_t n;
   while ((n = read(master, buf, sizeof buf)) > 0) r.shown.append(buf, static_cast<size_t>(n));
   close(master);
-  if (r.code != -2 && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  if (r.code != -2 && code >= 0 && code < 128) r.code = code;
   return r;
 }
 

@@ -16,20 +16,10 @@ namespace {
 
 using testsupport::TempDir;
 
-// A program that writes its arguments, each ended by a zero byte, to "args"
-// beside itself, atomically so that a file that exists is complete.
-void WriteRecorder(const std::string& path) {
-  testsupport::WriteNewFile(path,
-                            "#!/bin/sh\n"
-                            "d=$(dirname \"$0\")\n"
-                            "printf '%s\\0' \"$@\" > \"$d/args.tmp\" && mv \"$d/args.tmp\" \"$d/args\"\n",
-                            0755);
-}
-
 TEST(NoShell, CommandsArriveLiterally) {
   TempDir dir;
   const std::string recorder = dir.File("rec");
-  WriteRecorder(recorder);
+  testsupport::WriteArgsRecorder(recorder);
   const std::string d = dir.path();
   // Each argument would make a shell create a file in the folder.
   const std::string arguments = "a;touch " + d + "/semicolon |touch" + " " + d + "/pipe $(touch " + d +

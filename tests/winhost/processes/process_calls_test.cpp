@@ -8,12 +8,16 @@
 #include <string>
 
 #include "seam.h"
+#include "support/child_process.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "support/process_files.h"
 #include "winapi.h"
 
 namespace {
+
+using testsupport::EndedPid;
+using testsupport::WaitAtMost;
+using testsupport::WriteMarkerScript;
 
 // Turns a wait that never ends into a failed test instead of a hung run.
 class ProcessCalls : public SeamTest {
@@ -48,7 +52,7 @@ TEST_F(ProcessCalls, OpenProcessRefusesIdsThatNameNoProcess) {
 }
 
 TEST_F(ProcessCalls, WaitOnARunningChildEndsWhenItEnds) {
-  const pid_t pid = Spawn({"/bin/sleep", "1000"});
+  const pid_t pid = testsupport::StartAsIs({"/bin/sleep", "1000"});
   ASSERT_GT(pid, 0);
   HANDLE h = OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(pid));
   ASSERT_NE(h, nullptr);
@@ -131,7 +135,7 @@ TEST_F(ProcessCalls, HandlesOfOtherKindsAreRefused) {
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\T", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                             nullptr),
             ERROR_SUCCESS);
-  const pid_t pid = Spawn({"/bin/sleep", "1000"});
+  const pid_t pid = testsupport::StartAsIs({"/bin/sleep", "1000"});
   ASSERT_GT(pid, 0);
   HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(pid));
   ASSERT_NE(process, nullptr);
@@ -148,13 +152,13 @@ TEST_F(ProcessCalls, HandlesOfOtherKindsAreRefused) {
   EXPECT_TRUE(CloseHandle(process));
   EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_FAILED) << "a closed handle";
   ::kill(pid, SIGKILL);
-  WaitChild(pid);
+  WaitAtMost(pid);
 }
 
 TEST_F(ProcessCalls, InjectedFailuresStopTheCallBeforeItActs) {
   seam::Fail("OpenProcess", "", ERROR_ACCESS_DENIED);
   seam::Fail("CreateProcessA", "", ERROR_NOT_ENOUGH_MEMORY);
-  const pid_t pid = Spawn({"/bin/sleep", "1000"});
+  const pid_t pid = testsupport::StartAsIs({"/bin/sleep", "1000"});
   ASSERT_GT(pid, 0);
   EXPECT_EQ(OpenProcess(PROCESS_ALL_ACCESS, FALSE, static_cast<DWORD>(pid)), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
@@ -165,7 +169,7 @@ TEST_F(ProcessCalls, InjectedFailuresStopTheCallBeforeItActs) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
   EXPECT_TRUE(seam::Starts().empty());
   ::kill(pid, SIGKILL);
-  WaitChild(pid);
+  WaitAtMost(pid);
 }
 
 TEST_F(ProcessCalls, StartupInfoIsFilledWithItsSize) {

@@ -42,8 +42,7 @@ TEST_F(WinExecTest, InjectedFailureStartsNothing) {
 // program as plain text.
 TEST_F(WinExecTest, StartsTheProgramWithoutAShell) {
   testsupport::TempDir dir;
-  testsupport::WriteNewFile(dir.File("record"), "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$(dirname \"$0\")/args\"\n",
-                            0755);
+  testsupport::WriteArgsRecorder(dir.File("record"));
   seam::RecordStarts(false);
   const std::string line = "\"" + dir.File("record") + "\" \"a;touch " + dir.File("semicolon") + "\" $(touch " +
                            dir.File("substituted") + ") 'q' \"x y\"";

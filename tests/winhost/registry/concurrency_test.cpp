@@ -10,11 +10,14 @@
 #include "hooks.h"
 #include "support/registry_listing.h"
 #include "seam.h"
+#include "support/child_process.h"
 #include "support/registry_file_test.h"
 #include "support/temp_dir.h"
 #include "winapi.h"
 
 using regtest::Key;
+using testsupport::Fork;
+using testsupport::Wait;
 
 namespace {
 
@@ -53,21 +56,6 @@ int Writer(int child) {
   return 0;
 }
 
-// Runs `body` in a child process and returns its pid.
-template <typename Body>
-pid_t Spawn(Body body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  return pid;
-}
-
-int ExitCode(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 class SharedFile : public RegistryFileTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
@@ -87,8 +75,8 @@ TEST_P(SharedFile, WritersNeverFailEachOther) {
     ASSERT_EQ(regtest::Create(HKEY_CURRENT_USER, "Software\\Shared", &mine), 0);
   }
   std::vector<pid_t> pids;
-  for (int c = 0; c < kChildren; ++c) pids.push_back(Spawn([c] { return Writer(c); }));
-  for (int c = 0; c < kChildren; ++c) EXPECT_EQ(ExitCode(pids[c]), 0) << "child " << c;
+  for (int c = 0; c < kChildren; ++c) pids.push_back(Fork([c] { return Writer(c); }));
+  for (int c = 0; c < kChildren; ++c) EXPECT_EQ(Wait(pids[c]), 0) << "child " << c;
   mine.Close();
 
   winhost::ResetRegistry();
@@ -129,7 +117,7 @@ TEST_F(SeamTest, WalkStaysExactWhileAnotherProcessChangesTheKey) {
     EXPECT_EQ(name_at(1), "V1");
     EXPECT_EQ(name_at(2), "V2");
     // Another process takes two values before the cursor away and adds one.
-    const pid_t pid = Spawn([] {
+    const pid_t pid = Fork([] {
       winhost::ResetRegistry();
       HKEY h = nullptr;
       if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Walk", 0, KEY_ALL_ACCESS, &h) != 0) return 1;
@@ -140,7 +128,7 @@ TEST_F(SeamTest, WalkStaysExactWhileAnotherProcessChangesTheKey) {
       winhost::ResetRegistry();
       return err == 0 ? 0 : 2;
     });
-    ASSERT_EQ(ExitCode(pid), 0);
+    ASSERT_EQ(Wait(pid), 0);
     // Now V2 V3 V4 V5 V9.
     EXPECT_EQ(name_at(3), "V5");
     EXPECT_EQ(name_at(4), "V9");
@@ -160,7 +148,7 @@ bool g_armed = false;
 long ChangeDuringCall(const char* op, const std::string& subject) {
   if (g_armed && std::string(op) == "RegEnumValueA") {
     g_armed = false;
-    const pid_t pid = Spawn([] {
+    const pid_t pid = Fork([] {
       winhost::ResetRegistry();
       HKEY h = nullptr;
       if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Walk", 0, KEY_ALL_ACCESS, &h) != 0) return 1;
@@ -170,7 +158,7 @@ long ChangeDuringCall(const char* op, const std::string& subject) {
       winhost::ResetRegistry();
       return err == 0 ? 0 : 2;
     });
-    if (ExitCode(pid) != 0) ADD_FAILURE() << "the changing process failed";
+    if (Wait(pid) != 0) ADD_FAILURE() << "the changing process failed";
   }
   return g_seam_hook(op, subject);
 }

@@ -21,14 +21,8 @@
 namespace {
 
 using testsupport::Env;
+using testsupport::ListDir;
 using testsupport::RunProgram;
-
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class HostileRegistry : public ::testing::Test {
  protected:
@@ -112,7 +106,7 @@ TEST_F(HostileRegistry, NothingChangesAndOnlyTheToolComplains) {
     testsupport::WriteBytes(path, c.bytes);
     if (!c.wal.empty()) testsupport::WriteBytes(path + "-wal", c.wal);
     if (c.readOnly) chmod(path.c_str(), 0444);
-    const std::vector<std::string> around = Listing(dir_.path());
+    const std::vector<std::string> around = ListDir(dir_.path());
     const std::vector<Env> env = machines::RegistryEnv(path);
 
     EXPECT_EQ(RunProgram({RAVMOSETUP_PROGRAM, "Install C:\\Other\\quillon.exe \"%1\""}, env, scratch_.path()).exit_code, 0);
@@ -143,7 +137,7 @@ TEST_F(HostileRegistry, NothingChangesAndOnlyTheToolComplains) {
     if (!c.wal.empty()) {
       EXPECT_TRUE(testsupport::ReadBytes(path + "-wal") == c.wal) << "its -wal was changed";
     }
-    EXPECT_EQ(Listing(dir_.path()), around) << "something was left beside the file";
+    EXPECT_EQ(ListDir(dir_.path()), around) << "something was left beside the file";
     chmod(path.c_str(), 0644);
     for (const char* side : {"", "-wal", "-shm"}) std::filesystem::remove(path + side);
   }
