@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "support/registry_listing.h"
 #include "questions.h"
 #include "seam.h"
+#include "support/case_fold.h"
 #include "support/machines.h"
 #include "support/setup_test.h"
 
@@ -34,17 +34,6 @@ inline bool Contains(const std::string& line, const std::string& part) {
   return line.find(part) != std::string::npos;
 }
 
-// Key names keep the spelling they were first created with: "Ravmo" from a
-// fixture, "ravmo" when the journal created the product key.
-inline bool StartsWithIgnoringCase(const std::string& line, const std::string& prefix) {
-  if (line.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
-}
-
 // Changes an install makes that the journal does not record: default verbs
 // (the old one is overwritten for good),
 // created classes, type-list entries, the removable-programs entry, the
@@ -54,7 +43,9 @@ inline bool NotJournalled(const std::string& line) {
   if (!isValue) return true;
   return Contains(line, "\\shell] @ = ") || Contains(line, "_auto_file\"") ||
          Contains(line, "Viewers] \"TYPE") || line.compare(0, kUninstallKey.size(), kUninstallKey) == 0 ||
-         StartsWithIgnoringCase(line, kJournalKey) ||
+         // Key names keep the spelling they were first created with: "Ravmo"
+         // from a fixture, "ravmo" when the journal created the product key.
+         testsupport::StartsWithIgnoringCase(line, kJournalKey) ||
          Contains(line, "[HKCU\\Software\\Norvale\\Ravmo] \"DerPut\"");
 }
 

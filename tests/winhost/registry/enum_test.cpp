@@ -8,6 +8,7 @@
 
 #include "support/registry_listing.h"
 #include "seam.h"
+#include "support/case_fold.h"
 #include "winapi.h"
 
 using regtest::Create;
@@ -15,13 +16,6 @@ using regtest::Key;
 using regtest::Open;
 
 namespace {
-
-std::string Fold(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 class Enumeration : public SeamTest {
  protected:
@@ -191,7 +185,7 @@ class Model {
         }
         names_.push_back(name);
         if (keys_) std::sort(names_.begin(), names_.end(), [](const std::string& a, const std::string& b) {
-          return Fold(a) < Fold(b);
+          return testsupport::FoldCase(a) < testsupport::FoldCase(b);
         });
         return;
       case kDelete: {
