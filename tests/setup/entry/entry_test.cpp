@@ -4,6 +4,7 @@
 #include "questions.h"
 #include "registry_access.h"
 #include "seam.h"
+#include "support/setup_test.h"
 
 namespace {
 
@@ -47,10 +48,10 @@ TEST(SplitVerbTest, SplitsAtTheFirstSpaceOnly) {
   }
 }
 
-class EntryTest : public SeamTest {
+class EntryTest : public SetupTest {
  protected:
   void SetUp() override {
-    SeamTest::SetUp();
+    SetupTest::SetUp();
     Fresh();
   }
   // A fresh seam and registry, within one test too.
@@ -61,10 +62,6 @@ class EntryTest : public SeamTest {
     // nothing here may touch the host's files.
     for (const char* op : {"FindFirstFileA", "SetFileAttributesA", "DeleteFileA", "RemoveDirectoryA"})
       seam::Fail(op, "", ERROR_ACCESS_DENIED);
-  }
-  void TearDown() override {
-    PromptText.clear();
-    SeamTest::TearDown();
   }
 
   static int Run(const Text& commandLine) {
