@@ -1,10 +1,12 @@
-// Whole files as bytes, for tests that prepare and inspect files directly.
+// Whole files as bytes, and what a folder holds, for tests that prepare and
+// inspect files directly.
 #ifndef QUILLON_TESTS_SUPPORT_FILE_BYTES_H
 #define QUILLON_TESTS_SUPPORT_FILE_BYTES_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -25,6 +27,13 @@ bool Exists(const std::string& path);
 // Waits, with a bound of a minute so that a fault cannot hang the run, until
 // the file exists; true when it does.
 bool WaitForFile(const std::string& path);
+
+// Permission bits (of what a link leads to); 0 when missing.
+unsigned ModeOf(const std::string& path);
+
+// Names in a folder, "." and ".." left out, sorted; none when it cannot be
+// read.
+std::vector<std::string> ListDir(const std::string& path);
 
 // `n` bytes of noise, the same for the same seed.
 std::string RandomBytes(size_t n, uint32_t seed);

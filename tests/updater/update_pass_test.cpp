@@ -8,7 +8,7 @@
 #include "seam.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "test_support.h"
+#include "support/host_tree.h"
 #include "update_pass.h"
 #include "winapi.h"
 
@@ -19,7 +19,7 @@ class UpdatePass : public SeamTest {
   void SetUp() override {
     SeamTest::SetUp();
     // The updater gets host paths: rooted paths on the current drive.
-    seam::SetEnv("WINHOST_DRIVES", HostRootDrives(drives.path()));
+    seam::SetEnv("WINHOST_DRIVES", testsupport::HostRootDrives(drives.path()));
     testsupport::WriteNewFile(target, "old", 0755);
     testsupport::WriteNewFile(newFile, "new", 0755);
   }

@@ -18,9 +18,16 @@
 
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
-#include "test_support.h"
+#include "support/child_process.h"
+#include "support/host_tree.h"
 
 namespace {
+
+using testsupport::EndedPid;
+using testsupport::HostRootDrives;
+using testsupport::ModeOf;
+using testsupport::WaitAtMost;
+using testsupport::WriteMarkerScript;
 
 class UpdaterRun : public ::testing::Test {
  protected:
@@ -31,8 +38,7 @@ class UpdaterRun : public ::testing::Test {
     ::alarm(180);
     // The updater gets host paths: rooted paths on the current drive.
     ::setenv("WINHOST_DRIVES", HostRootDrives(drives.path()).c_str(), 1);
-    while (::waitpid(-1, nullptr, 0) > 0) {
-    }
+    testsupport::WaitForAllChildren();
     WriteMarkerScript(target, "old", marker);
     WriteMarkerScript(newFile, "new", marker);
     WriteMarkerScript(command, "cmd", marker);
@@ -44,9 +50,8 @@ class UpdaterRun : public ::testing::Test {
     ::unsetenv("WINHOST_DRIVES");
   }
 
-  // Runs the updater with this command line; its exit code, or -1.
-  static int Run(const std::string& line) { return ExitCode(WaitChild(Spawn({UPDATER_PROGRAM, line}))); }
-  static int ExitCode(int status) { return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+  // Runs the updater with this command line; its exit code (see WaitAtMost).
+  static int Run(const std::string& line) { return WaitAtMost(testsupport::StartAsIs({UPDATER_PROGRAM, line})); }
 
   // Resets the files between rows of a table.
   void Renew() {
@@ -92,9 +97,10 @@ class UpdaterRun : public ::testing::Test {
 };
 
 TEST_F(UpdaterRun, CopiesOnlyAfterTheProcessHasEnded) {
-  const pid_t awaited = Spawn({"/bin/sleep", "1000"});
+  const pid_t awaited = testsupport::StartAsIs({"/bin/sleep", "1000"});
   ASSERT_GT(awaited, 0);
-  const pid_t updater = Spawn({UPDATER_PROGRAM, std::to_string(awaited) + " " + target + " " + newFile});
+  const pid_t updater =
+      testsupport::StartAsIs({UPDATER_PROGRAM, std::to_string(awaited) + " " + target + " " + newFile});
   ASSERT_GT(updater, 0);
   const bool waiting = BlockedInWait(updater);
   EXPECT_TRUE(waiting);
@@ -102,8 +108,8 @@ TEST_F(UpdaterRun, CopiesOnlyAfterTheProcessHasEnded) {
   EXPECT_FALSE(testsupport::Exists(marker));
 
   ::kill(awaited, SIGKILL);
-  WaitChild(awaited);
-  EXPECT_EQ(ExitCode(WaitChild(updater)), 0);
+  WaitAtMost(awaited);
+  EXPECT_EQ(WaitAtMost(updater), 0);
   ASSERT_TRUE(testsupport::WaitForFile(marker));
   EXPECT_EQ(testsupport::ReadBytes(marker), "new\n" + target + "\n");
   EXPECT_EQ(testsupport::ReadBytes(target), newContent);
@@ -191,7 +197,7 @@ TEST_F(UpdaterRun, TargetUnwritableForAMomentIsStillReplaced) {
   const int watch = ::inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, newFile.c_str(), IN_OPEN), 0);
-  const pid_t updater = Spawn({UPDATER_PROGRAM, "0 " + target + " " + newFile});
+  const pid_t updater = testsupport::StartAsIs({UPDATER_PROGRAM, "0 " + target + " " + newFile});
   ASSERT_GT(updater, 0);
   // The first attempt opens the new file, then finds the target read-only;
   // only then does the target become writable again.
@@ -199,7 +205,7 @@ TEST_F(UpdaterRun, TargetUnwritableForAMomentIsStillReplaced) {
   EXPECT_EQ(::poll(&p, 1, 60000), 1);
   ::close(watch);
   ::chmod(target.c_str(), 0755);
-  EXPECT_EQ(ExitCode(WaitChild(updater)), 0);
+  EXPECT_EQ(WaitAtMost(updater), 0);
   ASSERT_TRUE(testsupport::WaitForFile(marker));
   EXPECT_EQ(testsupport::ReadBytes(marker), "new\n" + target + "\n");
   EXPECT_EQ(testsupport::ReadBytes(target), newContent);
