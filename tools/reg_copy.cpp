@@ -76,7 +76,7 @@ int CopyCommand(const std::vector<std::string>& args) {
       for (const regfile::Value& v : keys[i].values) {
         if (RegQueryValueExA(key.get(), v.name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
           continue;
-        key.Close();
+        key.close();
         winhost::RollbackBatch();
         return Fail("the value " + ValueLabel(v.name) + " exists already in " +
                     regfile::AnsiToUtf8(regfile::JoinKeyPath(dst_root, targets[i])) +

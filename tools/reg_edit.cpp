@@ -160,14 +160,14 @@ int AddCommand(const std::vector<std::string>& args) {
   }
   if (value) {
     if (!o.Has("f") && RegQueryValueExA(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == 0) {
-      key.Close();
+      key.close();
       EndBatch(ERROR_FILE_EXISTS);
       return Fail("the value " + ValueLabel(o) + " exists already; /f overwrites it");
     }
     err = RegSetValueExA(key.get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
                          static_cast<DWORD>(data.size()));
   }
-  key.Close();
+  key.close();
   err = EndBatch(err);
   if (err != ERROR_SUCCESS) return FailCall("cannot write " + o.positional[0], err);
   return Done();
@@ -201,7 +201,7 @@ int DeleteCommand(const std::vector<std::string>& args) {
     return FailCall("cannot open " + o.positional[0], err);
   }
   if (whole_key) {
-    key.Close();
+    key.close();
     err = DeleteTree(root, subkey);
   } else if (o.Has("va")) {
     std::vector<regfile::Value> values;
@@ -211,12 +211,12 @@ int DeleteCommand(const std::vector<std::string>& args) {
   } else {
     err = RegDeleteValueA(key.get(), name.c_str());
     if (err == ERROR_FILE_NOT_FOUND) {
-      key.Close();
+      key.close();
       EndBatch(err);
       return Fail("the value " + ValueLabel(o) + " does not exist in " + o.positional[0]);
     }
   }
-  key.Close();
+  key.close();
   err = EndBatch(err);
   if (err != ERROR_SUCCESS) return FailCall("cannot delete in " + o.positional[0], err);
   return Done();

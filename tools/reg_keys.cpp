@@ -64,16 +64,10 @@ std::string ErrorText(LONG error) {
 }
 
 LONG OpenKey::Open(regfile::Root root, const std::string& subkey, bool create) {
-  Close();
   if (create)
     return RegCreateKeyExA(RootHandle(root), subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-  return RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_ALL_ACCESS, &key_);
-}
-
-void OpenKey::Close() {
-  if (key_) RegCloseKey(key_);
-  key_ = nullptr;
+                           KEY_ALL_ACCESS, nullptr, put(), nullptr);
+  return RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_ALL_ACCESS, put());
 }
 
 LONG ReadValues(HKEY key, std::vector<regfile::Value>* values) {
@@ -177,7 +171,7 @@ LONG DeleteTree(regfile::Root root, const std::string& subkey) {
     char name[kMaxKeyName + 1];
     DWORD len = sizeof name;
     err = RegEnumKeyExA(key.get(), 0, name, &len, nullptr, nullptr, nullptr, nullptr);
-    key.Close();
+    key.close();
     if (err == ERROR_SUCCESS) {
       path.push_back(path.back() + "\\" + std::string(name, len));
       continue;
@@ -202,10 +196,10 @@ LONG ApplyEntries(const std::vector<regfile::Entry>& entries, int* failed_line) 
         err = current.Open(e.root, e.subkey, true);
         break;
       case regfile::Entry::kDeleteKey: {
-        current.Close();
+        current.close();
         OpenKey probe;
         err = probe.Open(e.root, e.subkey);
-        probe.Close();
+        probe.close();
         if (err == ERROR_SUCCESS) err = DeleteTree(e.root, e.subkey);
         else if (err == ERROR_FILE_NOT_FOUND) err = ERROR_SUCCESS;  // nothing to delete
         break;
@@ -221,13 +215,13 @@ LONG ApplyEntries(const std::vector<regfile::Entry>& entries, int* failed_line) 
         break;
     }
     if (err != ERROR_SUCCESS) {
-      current.Close();
+      current.close();
       winhost::RollbackBatch();
       *failed_line = e.line;
       return err;
     }
   }
-  current.Close();
+  current.close();
   return winhost::CommitBatch();
 }
 

@@ -154,21 +154,21 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
   search->drive = std::move(p.drive);
   search->folder_fd = std::move(p.parent);
   search->folder = p.folder;
-  const int listing = openat(search->folder_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+  Fd listing(openat(search->folder_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Dir dir(listing ? fdopendir(listing.get()) : nullptr);
   if (!dir) {
     const int err = errno;
-    if (listing >= 0) close(listing);
     SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(err));
     return INVALID_HANDLE_VALUE;
   }
+  listing.release();  // the stream closes it
   std::vector<std::string> names;
-  while (const dirent* e = readdir(dir)) {
+  while (const dirent* e = readdir(dir.get())) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     if (Matches(pattern, name)) names.push_back(name);
   }
-  closedir(dir);
+  dir.reset();
   std::sort(names.begin(), names.end(), FoldedLess);
   if (!search->folder.empty()) {
     for (const char* dot : {"..", "."}) {

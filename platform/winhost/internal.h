@@ -2,11 +2,15 @@
 #ifndef QUILLON_WINHOST_INTERNAL_H
 #define QUILLON_WINHOST_INTERNAL_H
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "hooks.h"
+#include "owner.h"
 #include "winapi.h"
 
 namespace winhost {
@@ -51,34 +55,10 @@ std::vector<std::string> SplitCommandLine(const std::string& command_line);
 // the start.
 DWORD StartProcess(const char* op, const std::string& command_line, int* pid);
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = other.Release();
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  int Close();
-
- private:
-  int fd_ = -1;
-};
+// Descriptors and folder streams, closed when they go out of scope.
+// Fd::close() returns close()'s result, so that a late write error shows.
+using Fd = Owner<int, &::close, -1>;
+using Dir = Owner<DIR*, &::closedir>;
 
 // ASCII case folding: Windows names compare without regard to the case of
 // the letters A-Z, and winhost folds nothing else.

@@ -29,22 +29,15 @@ namespace {
 
 enum class Kind { kProcess, kThread };
 
-// One open handle. `pidfd` is -1 for a thread and for a start the test seam
-// took over; `child` is the pid of a process that CreateProcessA started, so
+// One open handle. `pidfd` holds nothing for a thread and for a start the
+// test seam took over; `child` is the pid of a process that CreateProcessA started, so
 // that it can be reaped once it has ended.
 struct ProcessObject {
   Kind kind = Kind::kProcess;
-  int pidfd = -1;
+  Fd pidfd;
   pid_t pid = 0;
   pid_t child = 0;
   DWORD open_error = ERROR_SUCCESS;  // why a started child has no pidfd
-
-  ProcessObject() = default;
-  ProcessObject(const ProcessObject&) = delete;
-  ProcessObject& operator=(const ProcessObject&) = delete;
-  ~ProcessObject() {
-    if (pidfd >= 0) ::close(pidfd);
-  }
 };
 
 // A shared_ptr per slot keeps an object alive through a wait even if another
@@ -119,8 +112,8 @@ void ReapIfEnded(ProcessObject& object) {
   siginfo_t info;
   std::memset(&info, 0, sizeof info);
   int rc;
-  if (object.pidfd >= 0) {
-    rc = ::waitid(P_PIDFD, static_cast<id_t>(object.pidfd), &info, WEXITED | WNOHANG);
+  if (object.pidfd) {
+    rc = ::waitid(P_PIDFD, static_cast<id_t>(object.pidfd.get()), &info, WEXITED | WNOHANG);
   } else {
     rc = ::waitid(P_PID, static_cast<id_t>(object.child), &info, WEXITED | WNOHANG);
   }
@@ -168,7 +161,7 @@ extern "C" HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle,
     return nullptr;
   }
   auto object = std::make_shared<ProcessObject>();
-  object->pidfd = fd;
+  object->pidfd.reset(fd);
   object->pid = pid;
   return winhost::Table().Add(std::move(object));
 }
@@ -185,7 +178,7 @@ extern "C" DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
   }
-  if (object->pidfd < 0) {
+  if (!object->pidfd) {
     if (object->open_error != ERROR_SUCCESS) {
       SetLastError(object->open_error);
       return WAIT_FAILED;
@@ -197,7 +190,7 @@ extern "C" DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds
   const bool forever = dwMilliseconds == INFINITE;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(dwMilliseconds);
   for (;;) {
-    struct pollfd p = {object->pidfd, POLLIN, 0};
+    struct pollfd p = {object->pidfd.get(), POLLIN, 0};
     struct timespec left = {0, 0};
     if (!forever) {
       const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
@@ -256,8 +249,8 @@ extern "C" BOOL WINAPI WINHOST_TRACED(CreateProcessA)(LPCSTR lpApplicationName, 
     process->child = pid;
     // Our own child cannot be reaped behind our back, so its pid still names
     // it here, ended or not.
-    process->pidfd = winhost::PidfdOpen(pid);
-    if (process->pidfd < 0) process->open_error = winhost::ErrorFromErrno(errno);
+    process->pidfd.reset(winhost::PidfdOpen(pid));
+    if (!process->pidfd) process->open_error = winhost::ErrorFromErrno(errno);
   }
   auto thread = std::make_shared<ProcessObject>();
   thread->kind = Kind::kThread;

@@ -44,6 +44,11 @@ size_t KeyLevel(const std::string& path);
 
 using Id = sqlite3_int64;
 
+// A connection and a statement, closed (finalized) when they go out of
+// scope. A connection closes only once its statements are finalized.
+using Connection = Owner<sqlite3*, &sqlite3_close>;
+using Statement = Owner<sqlite3_stmt*, &sqlite3_finalize>;
+
 inline std::string Fold(const char* s, size_t n) {
   std::string out(s, n);
   for (char& c : out) {
@@ -133,16 +138,16 @@ class Registry {
     return OpenFirst();
   }
 
-  sqlite3_stmt* Get(Stmt which) { return stmts_[which]; }
+  sqlite3_stmt* Get(Stmt which) { return stmts_[which].get(); }
 
   // Runs a transaction control statement; the SQLite result code.
   int Run(TxStmt which) {
-    sqlite3_stmt* s = tx_stmts_[which];
+    sqlite3_stmt* s = tx_stmts_[which].get();
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
-  sqlite3* db() { return db_; }
+  sqlite3* db() { return db_.get(); }
 
   // Handles.
   HKEY NewHandle(Id key, std::string path);
@@ -156,7 +161,7 @@ class Registry {
   // belongs to the same snapshot as the rows that follow.
   unsigned long long Stamp() {
     unsigned int version = 0;
-    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_DATA_VERSION, &version);
     return (local_changes_ << 32) ^ version;
   }
   void Changed() { ++local_changes_; }
@@ -206,12 +211,12 @@ class Registry {
   LONG CreateSchema();
   int InsertDefaultKey(const char* root, std::initializer_list<const char*> names);
   int FindRow(Id parent, const char* name, Id* out);
-  int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  int Exec(const char* sql) { return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr); }
   int QueryInt(const char* sql, int* out);
 
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* stmts_[kStmtCount] = {};
-  sqlite3_stmt* tx_stmts_[kTxStmtCount] = {};
+  Connection db_;
+  Statement stmts_[kStmtCount];
+  Statement tx_stmts_[kTxStmtCount];
   State state_ = kUnopened;
   LONG broken_error_ = ERROR_SUCCESS;
   std::string path_;
