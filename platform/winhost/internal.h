@@ -143,9 +143,8 @@ DWORD ReadFileInfo(int drive, int folder_fd, const std::string& folder, const st
 // of the drive leads nowhere.
 bool LinkLeadsToFolder(int drive, const std::string& beneath);
 
-// Handle counts of the parts of winhost, summed by OpenHandleCount().
-// Their handle values must not meet: registry keys are 0x1000 + 4 * n,
-// process and thread handles 0x40000000 + 4 * n.
+// Handle counts of the parts of winhost, summed by OpenHandleCount(). Each
+// part keeps its handles in a HandleTable of its own (handle_table.h).
 int RegistryHandleCount();
 int FindHandleCount();
 int ProcessHandleCount();

@@ -4,7 +4,7 @@
 // A process handle holds a pidfd, so waiting is a poll() on it: no polling
 // loop, and a pid that has been reused by another process is never mistaken
 // for the one that was opened. Handles live in a table of their own whose
-// values (kHandleBase upwards) lie far above the registry's.
+// values (kProcessHandleBase upwards) lie far above the registry's.
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -17,10 +17,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "handle_table.h"
 #include "internal.h"
 #include "trace.h"
 
@@ -42,64 +42,10 @@ struct ProcessObject {
 
 // A shared_ptr per slot keeps an object alive through a wait even if another
 // thread closes its handle meanwhile.
-class HandleTable {
- public:
-  HANDLE Add(std::shared_ptr<ProcessObject> object) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    size_t slot;
-    if (!free_.empty()) {
-      slot = free_.back();
-      free_.pop_back();
-      slots_[slot] = std::move(object);
-    } else {
-      slot = slots_.size();
-      slots_.push_back(std::move(object));
-    }
-    ++open_;
-    return reinterpret_cast<HANDLE>(kHandleBase + slot * 4);
-  }
+using ProcessTable = HandleTable<ProcessObject, HANDLE, kProcessHandleBase>;
 
-  std::shared_ptr<ProcessObject> Find(HANDLE h) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const size_t slot = SlotOf(h);
-    return slot < slots_.size() ? slots_[slot] : nullptr;
-  }
-
-  std::shared_ptr<ProcessObject> Remove(HANDLE h) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const size_t slot = SlotOf(h);
-    if (slot >= slots_.size() || !slots_[slot]) return nullptr;
-    std::shared_ptr<ProcessObject> object = std::move(slots_[slot]);
-    slots_[slot].reset();
-    free_.push_back(slot);
-    --open_;
-    return object;
-  }
-
-  int open() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_;
-  }
-
- private:
-  // The registry numbers its handles 0x1000 + 4 * slot; this range would need
-  // some 268 million open keys to meet it.
-  static constexpr uintptr_t kHandleBase = 0x40000000;
-
-  static size_t SlotOf(HANDLE h) {
-    const uintptr_t v = reinterpret_cast<uintptr_t>(h);
-    if (v < kHandleBase || (v - kHandleBase) % 4 != 0) return SIZE_MAX;
-    return (v - kHandleBase) / 4;
-  }
-
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<ProcessObject>> slots_;
-  std::vector<size_t> free_;
-  int open_ = 0;
-};
-
-HandleTable& Table() {
-  static HandleTable table;
+ProcessTable& Table() {
+  static ProcessTable table;
   return table;
 }
 

@@ -143,9 +143,7 @@ void Registry::Close() {
   remove_shm_ = false;
   fault_ = kNoFault;
   state_ = kUnopened;
-  slots_.clear();
-  free_.clear();
-  open_handles_ = 0;
+  handles_.Clear();
   for (Cursor& c : root_values_) c = Cursor();
   for (Cursor& c : root_subkeys_) c = Cursor();
   batch_open = false;  // closing the connection rolled an open batch back

@@ -21,10 +21,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "handle_table.h"
 #include "internal.h"
 
 namespace winhost {
@@ -115,8 +117,8 @@ struct Cursor {
   unsigned long long stamp = 0;
 };
 
+// What a key handle names.
 struct Slot {
-  bool used = false;
   Id key = 0;
   std::string path;  // full path for the test seam's subjects
   Cursor values;
@@ -151,9 +153,9 @@ class Registry {
 
   // Handles.
   HKEY NewHandle(Id key, std::string path);
-  Slot* FindSlot(HKEY h);
-  bool CloseHandle(HKEY h);
-  int open_handles() const { return open_handles_; }
+  std::shared_ptr<Slot> FindSlot(HKEY h) { return handles_.Find(h); }
+  bool CloseHandle(HKEY h) { return handles_.Remove(h) != nullptr; }
+  int open_handles() { return handles_.open(); }
 
   // Bumped on every change this process makes; with SQLite's data version
   // (which also moves with the commits of other connections) it tells whether
@@ -193,7 +195,6 @@ class Registry {
   int busy_timeout_ms = 60000;  // SetRegistryBusyTimeout()
 
  private:
-  static constexpr uintptr_t kHandleBase = 0x1000;
   static constexpr size_t kPredefined = 6;
   enum State { kUnopened, kOpen, kBroken };
   // What is wrong with the file when opening failed.
@@ -225,9 +226,7 @@ class Registry {
   int format_ = 0;               // the file's format when it is kNewerFormat
   bool readonly_ = false;
   bool remove_shm_ = false;      // a -shm this process made beside a read-only file
-  std::vector<Slot> slots_;
-  std::vector<size_t> free_;
-  int open_handles_ = 0;
+  HandleTable<Slot, HKEY, kRegistryHandleBase> handles_;
   unsigned long long local_changes_ = 0;
   Id roots_[4] = {};
   Id software_id_ = 0;
@@ -280,6 +279,7 @@ class ReadTransaction {
 // may have deleted since; the keys of the predefined handles are never
 // deleted (RegDeleteKeyA refuses them).
 struct KeyRef {
+  std::shared_ptr<Slot> slot;  // keeps the cursors of an opened handle alive
   Id id = 0;
   bool opened = false;
   std::string path;
