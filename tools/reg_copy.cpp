@@ -2,6 +2,7 @@
 // key, as one batch. Without /f a copy that would overwrite a value is
 // refused instead of asking, so that nothing waits for an answer on a pipe.
 #include "ansi_codepage.h"
+#include "ascii_case.h"
 #include "batch.h"
 #include "reg_cli.h"
 #include "reg_keys.h"
@@ -17,10 +18,7 @@ std::string Canonical(regfile::Root root, const std::string& subkey) {
                          ? regfile::JoinKeyPath(regfile::Root::kLocalMachine, "SOFTWARE\\Classes" +
                                                                                   (subkey.empty() ? "" : "\\" + subkey))
                          : regfile::JoinKeyPath(root, subkey);
-  for (char& c : path) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return path;
+  return regfile::FoldAscii(path);
 }
 
 std::string ValueLabel(const std::string& name) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ansi_codepage.h"
+#include "ascii_case.h"
 #include "batch.h"
 #include "reg_cli.h"
 #include "reg_keys.h"
@@ -22,12 +23,9 @@ const TypeName kTypes[] = {
     {"REG_NONE", REG_NONE},
 };
 
-bool ParseType(std::string s, DWORD* type) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+bool ParseType(const std::string& s, DWORD* type) {
   for (const TypeName& t : kTypes) {
-    if (s == t.name) {
+    if (regfile::EqualIgnoringAsciiCase(s, t.name)) {
       *type = t.type;
       return true;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ascii_case.h"
 #include "batch.h"
 #include "registry_file.h"
 
@@ -10,16 +11,6 @@ namespace {
 
 constexpr DWORD kMaxValueName = 16384;
 constexpr DWORD kMaxKeyName = 256;
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string Child(const std::string& parent, const std::string& name) {
   return parent.empty() ? name : parent + "\\" + name;
@@ -124,7 +115,7 @@ LONG StoredPath(regfile::Root root, const std::string& subkey, std::string* path
     if (err != ERROR_SUCCESS) return err;
     const std::string* found = nullptr;
     for (const std::string& n : names) {
-      if (SameName(n, part)) found = &n;
+      if (regfile::EqualIgnoringAsciiCase(n, part)) found = &n;
     }
     if (!found) return ERROR_FILE_NOT_FOUND;
     *path += "\\" + *found;

@@ -61,8 +61,12 @@ using Fd = Owner<int, &::close, -1>;
 using Dir = Owner<DIR*, &::closedir>;
 
 // ASCII case folding: Windows names compare without regard to the case of
-// the letters A-Z, and winhost folds nothing else.
-char FoldCase(char c);
+// the letters A-Z, and winhost folds nothing else. The one fold of winhost.
+constexpr char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline std::string FoldCase(std::string s) {
+  for (char& c : s) c = FoldCase(c);
+  return s;
+}
 bool EqualIgnoringCase(const std::string& a, const std::string& b);
 
 // True when Windows could hold the name: none of \ / : * ? " < > | and no

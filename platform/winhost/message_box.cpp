@@ -41,13 +41,6 @@ struct Answers {
 };
 Answers g_answers;
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 std::string TrimBlanks(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
@@ -67,7 +60,7 @@ void LoadAnswers() {
   for (;;) {
     const size_t comma = all.find(',', start);
     const std::string word = TrimBlanks(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    const std::string folded = Lower(word);
+    const std::string folded = FoldCase(word);
     const int code = folded == "yes" ? IDYES : folded == "no" ? IDNO : folded == "fail" ? 0 : -1;
     g_answers.list.push_back({code, word});
     if (comma == std::string::npos) break;
@@ -267,7 +260,7 @@ Outcome AskTerminal(const std::string& text, const char* caption) {
       if (n != 1 || c == '\n') break;
       line += c;
     }
-    const std::string word = Lower(TrimBlanks(line));
+    const std::string word = FoldCase(TrimBlanks(line));
     if (word == "y" || word == "yes") {
       o.answer = IDYES;
       break;

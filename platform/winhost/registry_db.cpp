@@ -395,7 +395,7 @@ LONG Registry::CreateSchema() {
     for (const char* root : kRootNames) {
       // Names are stored as blobs, which never compare equal to text.
       const std::string sql = std::string("INSERT INTO keys(parent,name,fold) VALUES(0,CAST('") + root +
-                              "' AS BLOB),CAST('" + Fold(root, std::strlen(root)) + "' AS BLOB))";
+                              "' AS BLOB),CAST('" + FoldCase(root) + "' AS BLOB))";
       rc = Exec(sql.c_str());
       if (rc != SQLITE_OK) break;
     }
@@ -433,7 +433,7 @@ int Registry::InsertDefaultKey(const char* root, std::initializer_list<const cha
   Id parent = 0;
   std::string name = root;
   for (auto next = names.begin(); rc == SQLITE_OK; ++next) {
-    const std::string fold = Fold(name);
+    const std::string fold = FoldCase(name);
     if (parent != 0) {
       sqlite3_bind_int64(insert, 1, parent);
       sqlite3_bind_blob(insert, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
@@ -460,7 +460,7 @@ int Registry::FindRow(Id parent, const char* name, Id* out) {
   sqlite3_stmt* s = stmts_[kFindKey].get();
   StmtUse use(s);
   sqlite3_bind_int64(s, 1, parent);
-  const std::string f = Fold(name, std::strlen(name));
+  const std::string f = FoldCase(name);
   sqlite3_bind_blob(s, 2, f.data(), static_cast<int>(f.size()), SQLITE_TRANSIENT);
   const int rc = sqlite3_step(s);
   if (rc == SQLITE_ROW) *out = sqlite3_column_int64(s, 0);

@@ -51,15 +51,6 @@ using Id = sqlite3_int64;
 using Connection = Owner<sqlite3*, &sqlite3_close>;
 using Statement = Owner<sqlite3_stmt*, &sqlite3_finalize>;
 
-inline std::string Fold(const char* s, size_t n) {
-  std::string out(s, n);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-inline std::string Fold(const std::string& s) { return Fold(s.data(), s.size()); }
-
 // The prepared statements; their SQL is kStmtSql in registry_db.cpp.
 enum Stmt {
   kFindKey,

@@ -70,7 +70,7 @@ LONG Walk(Id from, const std::vector<std::string>& parts, bool create, Id* out, 
   Id cur = from;
   *created = false;
   for (const auto& part : parts) {
-    const std::string fold = Fold(part);
+    const std::string fold = FoldCase(part);
     Id next = 0;
     LONG err = FindChild(cur, fold, &next);
     if (err == ERROR_FILE_NOT_FOUND && create) {

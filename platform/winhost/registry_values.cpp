@@ -37,7 +37,7 @@ extern "C" LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWOR
   const std::string name = ValueName(lpValueName);
   err = Hook("RegQueryValueExA", ref, name.c_str());
   if (err != ERROR_SUCCESS) return err;
-  const std::string fold = Fold(name);
+  const std::string fold = FoldCase(name);
   sqlite3_stmt* s = Reg().Get(kQueryValue);
   StmtUse use(s);
   const LONG found = FindValue(s, ref.id, fold);
@@ -71,7 +71,7 @@ extern "C" LSTATUS WINAPI WINHOST_TRACED(RegSetValueExA)(HKEY hKey, LPCSTR lpVal
   if (name.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
   err = Hook("RegSetValueExA", ref, name.c_str());
   if (err != ERROR_SUCCESS) return err;
-  const std::string fold = Fold(name);
+  const std::string fold = FoldCase(name);
   static const BYTE kEmpty = 0;
   const void* bytes = cbData ? static_cast<const void*>(lpData) : static_cast<const void*>(&kEmpty);
   Registry& r = Reg();
@@ -100,7 +100,7 @@ extern "C" LSTATUS WINAPI WINHOST_TRACED(RegDeleteValueA)(HKEY hKey, LPCSTR lpVa
   const std::string name = ValueName(lpValueName);
   err = Hook("RegDeleteValueA", ref, name.c_str());
   if (err != ERROR_SUCCESS) return err;
-  const std::string fold = Fold(name);
+  const std::string fold = FoldCase(name);
   Registry& r = Reg();
   // A missing value is answered without taking the write lock.
   {
