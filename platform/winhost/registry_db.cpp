@@ -237,48 +237,7 @@ LONG Registry::CheckHeader(const struct stat& st) {
     if (ours) fault_ = kDamaged;
     return ERROR_REGISTRY_CORRUPT;
   }
-  if (ours) {
-    fault_ = kNoFault;
-    return ERROR_SUCCESS;
-  }
-  // Earlier builds wrote the id in WAL mode, so a registry of theirs that
-  // was never checkpointed has it only in its -wal file: SQLite finds it
-  // there, on a connection that can write nothing.
-  struct stat wal;
-  const bool in_wal = h[18] == 2 && h[19] == 2 && stat((path_ + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
-  if (app != 0 || !in_wal) return ERROR_REGISTRY_CORRUPT;
-  return ProbeForeignWal();
-}
-
-// Reads the application id of a WAL-mode file with a pending -wal on a
-// read-only connection that never checkpoints, so that a file of another
-// program stays as it is, its -wal included.
-LONG Registry::ProbeForeignWal() {
-  const std::string shm = path_ + "-shm";
-  const bool had_shm = Exists(shm);
-  int app_id = 0;
-  int rc;
-  {
-    Connection db;
-    rc = sqlite3_open_v2(path_.c_str(), db.put(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-      sqlite3_busy_timeout(db.get(), busy_timeout_ms);
-      Statement s;
-      rc = sqlite3_prepare_v2(db.get(), "PRAGMA application_id", -1, s.put(), nullptr);
-      if (rc == SQLITE_OK) {
-        rc = sqlite3_step(s.get());
-        if (rc == SQLITE_ROW) app_id = sqlite3_column_int(s.get(), 0);
-        rc = rc == SQLITE_ROW ? SQLITE_OK : rc;
-      }
-    }
-  }
-  if (!had_shm) RemoveUnusedShm(shm);
-  if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_NOTADB) {
-    fault_ = FaultOf(rc);
-    return ErrorFromSqlite(rc);
-  }
-  if (app_id != kApplicationId) return ERROR_REGISTRY_CORRUPT;  // fault_ says: not a registry
+  if (!ours) return ERROR_REGISTRY_CORRUPT;  // fault_ says: not a registry
   fault_ = kNoFault;
   return ERROR_SUCCESS;
 }

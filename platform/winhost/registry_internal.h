@@ -198,7 +198,6 @@ class Registry {
   void CloseDatabase();
   LONG Open();
   LONG CheckHeader(const struct stat& st);
-  LONG ProbeForeignWal();
   LONG Connect(bool memory, bool readonly);
   LONG CreateSchema();
   int InsertDefaultKey(const char* root, std::initializer_list<const char*> names);
