@@ -43,17 +43,28 @@ LONG Resolve(HKEY h, KeyRef* ref, std::string* prefix) {
   return ERROR_SUCCESS;
 }
 
+std::string HandlePath(HKEY h) {
+  switch (reinterpret_cast<uintptr_t>(h)) {
+    case 0x80000000u: return "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes";
+    case 0x80000001u: return "HKEY_CURRENT_USER";
+    case 0x80000002u: return "HKEY_LOCAL_MACHINE";
+    case 0x80000003u: return "HKEY_USERS";
+    case 0x80000005u: return "HKEY_CURRENT_CONFIG";
+    default: break;
+  }
+  const std::shared_ptr<Slot> s = Reg().FindSlot(h);
+  return s ? s->path : std::string();
+}
+
 LONG CheckKey(const KeyRef& ref) { return ref.opened ? KeyExists(ref.id) : ERROR_SUCCESS; }
 
-EnumSnapshot::EnumSnapshot(const char* op, HKEY h, Cursor* KeyRef::*kind) {
+EnumSnapshot::EnumSnapshot(HKEY h, Cursor* KeyRef::*kind) {
   Registry& r = Reg();
   error_ = r.Ready();
   if (error_ != ERROR_SUCCESS) return;
   rtx_.emplace(r);
   error_ = rtx_->began();
   if (error_ == ERROR_SUCCESS) error_ = ValueKey(h, &ref_);
-  if (error_ == ERROR_SUCCESS) error_ = CheckKey(ref_);
-  if (error_ == ERROR_SUCCESS) error_ = Hook(op, ref_, nullptr);
   if (error_ == ERROR_SUCCESS) error_ = KeyExists(ref_.id);
   if (error_ != ERROR_SUCCESS) return;
   cursor_ = ref_.*kind;

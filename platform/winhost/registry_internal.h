@@ -289,14 +289,14 @@ LONG Resolve(HKEY h, KeyRef* ref, std::string* prefix);
 // 0 when the key of a resolved handle is still there, else ERROR_KEY_DELETED.
 LONG CheckKey(const KeyRef& ref);
 
-// The start RegEnumKeyExA and RegEnumValueA share: one read snapshot for the
-// whole call, the handle's key read in it (which also finds a handle whose
-// key was deleted), the seam's hook run, and the handle's cursor of the given
+// The start RegEnumKeyExA and RegEnumValueA share, after their hook: one
+// read snapshot for the whole call, the handle's key read in it (which also
+// finds a handle whose key was deleted), and the handle's cursor of the given
 // kind (&KeyRef::values or &KeyRef::subkeys) dropped when anything changed
 // since it was made. The call goes on only when error() is ERROR_SUCCESS.
 class EnumSnapshot {
  public:
-  EnumSnapshot(const char* op, HKEY h, Cursor* KeyRef::*kind);
+  EnumSnapshot(HKEY h, Cursor* KeyRef::*kind);
   EnumSnapshot(const EnumSnapshot&) = delete;
   EnumSnapshot& operator=(const EnumSnapshot&) = delete;
   LONG error() const { return error_; }
@@ -318,8 +318,19 @@ class EnumSnapshot {
 
 bool WantSubjects();
 
-// Runs the test seam's hook on the key's path, with `extra` appended.
-LONG Hook(const char* op, const KeyRef& ref, const char* extra);
+// The seam's hooks, which every registry call runs first, before it checks
+// its arguments or opens the database. The subject is the handle's path as it
+// was opened (HandlePath), with a backslash and `value` appended when that is
+// not null (a value name), or with the subkey path `sub` below it. A handle
+// that is not open gives an empty path. Their error, or 0.
+LONG Hook(const char* op, HKEY h, const char* value);
+LONG HookSubkey(const char* op, HKEY h, const char* sub);
+
+// The full path of a handle without reading the database: the predefined
+// keys by their names (HKEY_CLASSES_ROOT as the path of the Classes key
+// below HKEY_LOCAL_MACHINE), an opened handle by the path it was opened
+// with, "" for a value that is no open handle.
+std::string HandlePath(HKEY h);
 
 // 0 when the key is there, ERROR_KEY_DELETED when it is gone.
 LONG KeyExists(Id id);
