@@ -3,7 +3,7 @@
 // registry keys. Move-only; closes what it holds when it goes out of scope.
 //
 //   using Fd = Owner<int, &::close, -1>;
-//   using Stmt = Owner<sqlite3_stmt*, &sqlite3_finalize>;
+//   using Statement = Owner<sqlite3_stmt*, &sqlite3_finalize>;
 //
 // BasicOwner takes a traits type instead, for a resource that is more than
 // one scalar (a name in a folder, say).

@@ -69,7 +69,8 @@ bool ReadRegFile(const std::string& path, std::string* bytes, std::string* error
 // Writes the whole file; without `overwrite` an existing file is refused.
 // A file left half written is removed.
 bool WriteFile(const std::string& path, const std::string& bytes, bool overwrite, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), overwrite ? "wb" : "wbx");
+  Owner<std::FILE*, &::fclose> file(std::fopen(path.c_str(), overwrite ? "wb" : "wbx"));
+  std::FILE* const f = file.get();
   if (!f) {
     if (errno == EEXIST) *error = path + " exists already; /y overwrites it";
     else *error = "cannot create " + path + ": " + std::strerror(errno);
@@ -78,7 +79,7 @@ bool WriteFile(const std::string& path, const std::string& bytes, bool overwrite
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fflush(f) == 0 && ok;
   const int saved = errno;
-  ok = std::fclose(f) == 0 && ok;
+  ok = file.close() == 0 && ok;
   if (!ok) {
     *error = "cannot write " + path + ": " + std::strerror(saved);
     std::remove(path.c_str());
