@@ -30,8 +30,8 @@ namespace {
 enum class Kind { kProcess, kThread };
 
 // One open handle. `pidfd` holds nothing for a thread and for a start the
-// test seam took over; `child` is the pid of a process that CreateProcessA started, so
-// that it can be reaped once it has ended.
+// test seam took over; `child` is the pid of a process that CreateProcessA
+// started, so that it can be reaped once it has ended.
 struct ProcessObject {
   Kind kind = Kind::kProcess;
   Fd pidfd;

@@ -30,7 +30,9 @@ const HKEY kNotAHandle = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1234));
 const std::vector<HookCase>& Cases() {
   static const std::vector<HookCase> cases = {
       {"create without a place for the handle", "RegCreateKeyExA", "HKEY_CURRENT_USER\\A\\B",
-       [] { return RegCreateKeyExA(HKEY_CURRENT_USER, "A\\B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr, nullptr); }},
+       [] {
+         return RegCreateKeyExA(HKEY_CURRENT_USER, "A\\B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, nullptr, nullptr);
+       }},
       {"open without a place for the handle, below HKEY_CLASSES_ROOT", "RegOpenKeyExA",
        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.avi",
        [] { return RegOpenKeyExA(HKEY_CLASSES_ROOT, ".avi", 0, KEY_ALL_ACCESS, nullptr); }},
