@@ -70,8 +70,6 @@ Text Format(const char* format, ...) {
 
 bool TextEquals(const Text& a, const Text& b) { return a == b; }
 
-static char FoldAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool VerbEquals(const Text& a, const Text& b) {
   if (a.size() != b.size()) return false;
   const int n = Length(a);

@@ -33,6 +33,10 @@ Text Format(const char* format, ...)
 // both of its bytes are).
 bool TextEquals(const Text& a, const Text& b);
 
+// The letters A-Z to their small forms, every other byte as it is: the one
+// ASCII case fold of the programs (constexpr, for compile-time checks too).
+constexpr char FoldAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Verb comparison: the letters A-Z match their small forms, every other byte
 // (including both bytes of a double-byte character) must be identical.
 bool VerbEquals(const Text& a, const Text& b);

@@ -6,12 +6,10 @@
 #include "registry_access.h"
 #include "winapi.h"
 
-// Registry key names compare without regard to case.
+// Registry key names compare without regard to ASCII case, byte by byte.
 static Text FoldKeyName(const Text& name) {
   Text folded = name;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : folded) c = FoldAsciiLetter(c);
   return folded;
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "text.h"
+
 // HKEY_CURRENT_USER: the company key and the product key below it, which holds
 // "InstalledDir" and, until the install moves it, "DerPut".
 inline constexpr char kCompanyKey[] = "Software\\Norvale";
@@ -33,15 +35,13 @@ inline constexpr char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\Curren
 
 namespace registry_locations {
 
-constexpr char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // True when `path` is `parent`, a backslash and `child`, comparing `parent`
 // without regard to case (`foldParent`) or exactly.
 template <std::size_t P, std::size_t A, std::size_t C>
 constexpr bool IsBelow(const char (&path)[P], const char (&parent)[A], const char (&child)[C], bool foldParent) {
   if (P != A + C) return false;  // both terminating zeros become the backslash and the path's own zero
   for (std::size_t i = 0; i + 1 < A; ++i) {
-    if (foldParent ? FoldCase(path[i]) != FoldCase(parent[i]) : path[i] != parent[i]) return false;
+    if (foldParent ? FoldAsciiLetter(path[i]) != FoldAsciiLetter(parent[i]) : path[i] != parent[i]) return false;
   }
   if (path[A - 1] != '\\') return false;
   for (std::size_t i = 0; i < C; ++i) {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "owner.h"
+
 namespace regfile {
 namespace {
 
@@ -51,26 +53,20 @@ bool UnicodeTo1252(char32_t cp, unsigned char* byte) {
   return false;
 }
 
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
-
- private:
-  iconv_t cd_;
+// An iconv descriptor, closed when it goes out of scope; iconv_open fails
+// with (iconv_t)-1.
+struct IconvTraits {
+  using type = iconv_t;
+  static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
+  static int close(iconv_t cd) { return iconv_close(cd); }
 };
+using Converter = BasicOwner<IconvTraits>;
 
 // Decodes with iconv; a byte that starts no character is U+FFFD when
 // `lossy`, else the end of it.
 bool DecodeIconv(const std::string& ansi, std::u32string* text, bool lossy) {
-  Converter cv("UTF-32LE", g_iconv_name);
-  if (!cv.ok()) return false;
+  const Converter cv(iconv_open("UTF-32LE", g_iconv_name));
+  if (!cv) return false;
   std::string in = ansi;
   char* src = in.empty() ? nullptr : &in[0];
   size_t left = in.size();
@@ -113,8 +109,8 @@ bool SelectCodePage(const std::string& text, std::string* error) {
   }
   for (const CodePageName& c : kCodePages) {
     if (text != std::to_string(c.number)) continue;
-    Converter probe(c.iconv_name, "UTF-32LE");
-    if (!probe.ok()) break;
+    const Converter probe(iconv_open(c.iconv_name, "UTF-32LE"));
+    if (!probe) break;
     g_code_page = c.number;
     g_iconv_name = c.iconv_name;
     return true;
@@ -167,8 +163,8 @@ bool UnicodeToAnsi(const std::u32string& text, std::string* ansi, char32_t* bad)
     }
     return true;
   }
-  Converter cv(g_iconv_name, "UTF-32LE");
-  if (!cv.ok()) return false;
+  const Converter cv(iconv_open(g_iconv_name, "UTF-32LE"));
+  if (!cv) return false;
   std::string in;
   in.reserve(text.size() * 4);
   for (char32_t cp : text) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ansi_codepage.h"
+#include "ascii_case.h"
 #include "reg_keys.h"
 #include "winhost/registry_file.h"
 #include "winhost/settings.h"
@@ -15,13 +16,6 @@
 
 namespace regtool {
 namespace {
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 const char kUsage[] =
     "Usage: winhost-reg COMMAND ...\n"
@@ -134,7 +128,7 @@ bool ParseOptions(const std::vector<std::string>& args, const char* command, con
       out->positional.push_back(a);
       continue;
     }
-    const std::string name = LowerAscii(a.substr(1));
+    const std::string name = regfile::FoldAscii(a.substr(1));
     const Switch* match = nullptr;
     for (const Switch& s : known) {
       if (name == s.name) match = &s;
@@ -216,7 +210,7 @@ int RunCommandLine(const std::vector<std::string>& args) {
     std::fputs(kUsage, stderr);
     return 1;
   }
-  const std::string command = LowerAscii(args[0]);
+  const std::string command = regfile::FoldAscii(args[0]);
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (IsHelp(command)) {
     std::fputs(kUsage, stdout);

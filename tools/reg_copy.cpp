@@ -2,6 +2,7 @@
 // key, as one batch. Without /f a copy that would overwrite a value is
 // refused instead of asking, so that nothing waits for an answer on a pipe.
 #include "ansi_codepage.h"
+#include "ascii_case.h"
 #include "reg_cli.h"
 #include "reg_keys.h"
 #include "winhost/batch.h"
@@ -17,10 +18,7 @@ std::string Canonical(regfile::Root root, const std::string& subkey) {
                          ? regfile::JoinKeyPath(regfile::Root::kLocalMachine, "SOFTWARE\\Classes" +
                                                                                   (subkey.empty() ? "" : "\\" + subkey))
                          : regfile::JoinKeyPath(root, subkey);
-  for (char& c : path) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return path;
+  return regfile::FoldAscii(path);
 }
 
 std::string ValueLabel(const std::string& name) {
@@ -76,7 +74,7 @@ int CopyCommand(const std::vector<std::string>& args) {
       for (const regfile::Value& v : keys[i].values) {
         if (RegQueryValueExA(key.get(), v.name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
           continue;
-        key.Close();
+        key.close();
         winhost::RollbackBatch();
         return Fail("the value " + ValueLabel(v.name) + " exists already in " +
                     regfile::AnsiToUtf8(regfile::JoinKeyPath(dst_root, targets[i])) +

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ansi_codepage.h"
+#include "ascii_case.h"
 #include "reg_cli.h"
 #include "reg_keys.h"
 #include "winhost/batch.h"
@@ -22,12 +23,9 @@ const TypeName kTypes[] = {
     {"REG_NONE", REG_NONE},
 };
 
-bool ParseType(std::string s, DWORD* type) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+bool ParseType(const std::string& s, DWORD* type) {
   for (const TypeName& t : kTypes) {
-    if (s == t.name) {
+    if (regfile::EqualIgnoringAsciiCase(s, t.name)) {
       *type = t.type;
       return true;
     }
@@ -160,14 +158,14 @@ int AddCommand(const std::vector<std::string>& args) {
   }
   if (value) {
     if (!o.Has("f") && RegQueryValueExA(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == 0) {
-      key.Close();
+      key.close();
       EndBatch(ERROR_FILE_EXISTS);
       return Fail("the value " + ValueLabel(o) + " exists already; /f overwrites it");
     }
     err = RegSetValueExA(key.get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
                          static_cast<DWORD>(data.size()));
   }
-  key.Close();
+  key.close();
   err = EndBatch(err);
   if (err != ERROR_SUCCESS) return FailCall("cannot write " + o.positional[0], err);
   return Done();
@@ -201,7 +199,7 @@ int DeleteCommand(const std::vector<std::string>& args) {
     return FailCall("cannot open " + o.positional[0], err);
   }
   if (whole_key) {
-    key.Close();
+    key.close();
     err = DeleteTree(root, subkey);
   } else if (o.Has("va")) {
     std::vector<regfile::Value> values;
@@ -211,12 +209,12 @@ int DeleteCommand(const std::vector<std::string>& args) {
   } else {
     err = RegDeleteValueA(key.get(), name.c_str());
     if (err == ERROR_FILE_NOT_FOUND) {
-      key.Close();
+      key.close();
       EndBatch(err);
       return Fail("the value " + ValueLabel(o) + " does not exist in " + o.positional[0]);
     }
   }
-  key.Close();
+  key.close();
   err = EndBatch(err);
   if (err != ERROR_SUCCESS) return FailCall("cannot delete in " + o.positional[0], err);
   return Done();

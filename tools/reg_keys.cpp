@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ascii_case.h"
 #include "winhost/batch.h"
 #include "winhost/registry_file.h"
 
@@ -10,16 +11,6 @@ namespace {
 
 constexpr DWORD kMaxValueName = 16384;
 constexpr DWORD kMaxKeyName = 256;
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string Child(const std::string& parent, const std::string& name) {
   return parent.empty() ? name : parent + "\\" + name;
@@ -64,16 +55,10 @@ std::string ErrorText(LONG error) {
 }
 
 LONG OpenKey::Open(regfile::Root root, const std::string& subkey, bool create) {
-  Close();
   if (create)
     return RegCreateKeyExA(RootHandle(root), subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-  return RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_ALL_ACCESS, &key_);
-}
-
-void OpenKey::Close() {
-  if (key_) RegCloseKey(key_);
-  key_ = nullptr;
+                           KEY_ALL_ACCESS, nullptr, put(), nullptr);
+  return RegOpenKeyExA(RootHandle(root), subkey.c_str(), 0, KEY_ALL_ACCESS, put());
 }
 
 LONG ReadValues(HKEY key, std::vector<regfile::Value>* values) {
@@ -130,7 +115,7 @@ LONG StoredPath(regfile::Root root, const std::string& subkey, std::string* path
     if (err != ERROR_SUCCESS) return err;
     const std::string* found = nullptr;
     for (const std::string& n : names) {
-      if (SameName(n, part)) found = &n;
+      if (regfile::EqualIgnoringAsciiCase(n, part)) found = &n;
     }
     if (!found) return ERROR_FILE_NOT_FOUND;
     *path += "\\" + *found;
@@ -177,7 +162,7 @@ LONG DeleteTree(regfile::Root root, const std::string& subkey) {
     char name[kMaxKeyName + 1];
     DWORD len = sizeof name;
     err = RegEnumKeyExA(key.get(), 0, name, &len, nullptr, nullptr, nullptr, nullptr);
-    key.Close();
+    key.close();
     if (err == ERROR_SUCCESS) {
       path.push_back(path.back() + "\\" + std::string(name, len));
       continue;
@@ -202,10 +187,10 @@ LONG ApplyEntries(const std::vector<regfile::Entry>& entries, int* failed_line) 
         err = current.Open(e.root, e.subkey, true);
         break;
       case regfile::Entry::kDeleteKey: {
-        current.Close();
+        current.close();
         OpenKey probe;
         err = probe.Open(e.root, e.subkey);
-        probe.Close();
+        probe.close();
         if (err == ERROR_SUCCESS) err = DeleteTree(e.root, e.subkey);
         else if (err == ERROR_FILE_NOT_FOUND) err = ERROR_SUCCESS;  // nothing to delete
         break;
@@ -221,13 +206,13 @@ LONG ApplyEntries(const std::vector<regfile::Entry>& entries, int* failed_line) 
         break;
     }
     if (err != ERROR_SUCCESS) {
-      current.Close();
+      current.close();
       winhost::RollbackBatch();
       *failed_line = e.line;
       return err;
     }
   }
-  current.Close();
+  current.close();
   return winhost::CommitBatch();
 }
 

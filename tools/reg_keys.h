@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "owner.h"
 #include "regfile_parse.h"
 #include "regfile_write.h"
 #include "winapi.h"
@@ -19,20 +20,11 @@ HKEY RootHandle(regfile::Root root);
 std::string ErrorText(LONG error);
 
 // An open key, closed when it goes out of scope.
-class OpenKey {
+class OpenKey : public Owner<HKEY, &RegCloseKey> {
  public:
-  OpenKey() = default;
-  ~OpenKey() { Close(); }
-  OpenKey(const OpenKey&) = delete;
-  OpenKey& operator=(const OpenKey&) = delete;
-
-  // RegOpenKeyExA (or RegCreateKeyExA when `create`) of root\subkey.
+  // RegOpenKeyExA (or RegCreateKeyExA when `create`) of root\subkey; closes
+  // the key held before.
   LONG Open(regfile::Root root, const std::string& subkey, bool create = false);
-  void Close();
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
 };
 
 // The key's values in enumeration order.

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "ansi_codepage.h"
+#include "ascii_case.h"
 #include "reg_cli.h"
 #include "reg_keys.h"
 
@@ -75,20 +76,9 @@ void PrintValue(const regfile::Value& v) {
               regfile::AnsiToUtf8(DataText(v.type, v.data)).c_str());
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 const regfile::Value* FindValue(const regfile::Key& key, const std::string& name) {
   for (const regfile::Value& v : key.values) {
-    if (SameName(v.name, name)) return &v;
+    if (regfile::EqualIgnoringAsciiCase(v.name, name)) return &v;
   }
   return nullptr;
 }
@@ -98,13 +88,6 @@ bool IsBare(const Options& o, const char* name) {
     if (b == name) return true;
   }
   return false;
-}
-
-std::string FoldAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 // The /f pattern. Matching works on the UTF-8 display form, where no byte of
@@ -118,7 +101,7 @@ struct Pattern {
 
   bool Matches(const std::string& ansi) const {
     if (everything) return true;
-    const std::string s = case_sensitive ? regfile::AnsiToUtf8(ansi) : FoldAscii(regfile::AnsiToUtf8(ansi));
+    const std::string s = case_sensitive ? regfile::AnsiToUtf8(ansi) : regfile::FoldAscii(regfile::AnsiToUtf8(ansi));
     return exact ? s == text : s.find(text) != std::string::npos;
   }
 };
@@ -199,7 +182,7 @@ int QueryCommand(const std::vector<std::string>& args) {
     pattern.case_sensitive = o.Has("c");
     pattern.exact = o.Has("e");
     pattern.everything = f == "*" || (f.empty() && !pattern.exact);
-    pattern.text = pattern.case_sensitive ? f : FoldAscii(f);
+    pattern.text = pattern.case_sensitive ? f : regfile::FoldAscii(f);
   }
 
   std::vector<regfile::Key> keys;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "owner.h"
 #include "reg_cli.h"
 #include "reg_keys.h"
 
@@ -23,8 +24,9 @@ constexpr size_t kMaxImportBytes = 64u << 20;
 // when the file grows while it is read.
 bool ReadRegFile(const std::string& path, std::string* bytes, std::string* error) {
   // Without O_NONBLOCK, opening a pipe that has no writer waits for ever.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  const Owner<int, &::close, -1> file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const int fd = file.get();
+  if (!file) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
@@ -55,7 +57,6 @@ bool ReadRegFile(const std::string& path, std::string* bytes, std::string* error
     bytes->append(buf, static_cast<size_t>(n));
     too_large = bytes->size() > kMaxImportBytes;
   }
-  close(fd);
   if (too_large) {
     *error = path + " is larger than " + std::to_string(kMaxImportBytes >> 20) +
              " MiB, the most that import reads";
@@ -68,7 +69,8 @@ bool ReadRegFile(const std::string& path, std::string* bytes, std::string* error
 // Writes the whole file; without `overwrite` an existing file is refused.
 // A file left half written is removed.
 bool WriteFile(const std::string& path, const std::string& bytes, bool overwrite, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), overwrite ? "wb" : "wbx");
+  Owner<std::FILE*, &::fclose> file(std::fopen(path.c_str(), overwrite ? "wb" : "wbx"));
+  std::FILE* const f = file.get();
   if (!f) {
     if (errno == EEXIST) *error = path + " exists already; /y overwrites it";
     else *error = "cannot create " + path + ": " + std::strerror(errno);
@@ -77,7 +79,7 @@ bool WriteFile(const std::string& path, const std::string& bytes, bool overwrite
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fflush(f) == 0 && ok;
   const int saved = errno;
-  ok = std::fclose(f) == 0 && ok;
+  ok = file.close() == 0 && ok;
   if (!ok) {
     *error = "cannot write " + path + ": " + std::strerror(saved);
     std::remove(path.c_str());

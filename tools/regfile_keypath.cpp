@@ -1,5 +1,7 @@
 #include "regfile_keypath.h"
 
+#include "ascii_case.h"
+
 namespace regfile {
 namespace {
 
@@ -17,16 +19,6 @@ const RootNames kRoots[] = {
     {Root::kCurrentConfig, "HKEY_CURRENT_CONFIG", "HKCC"},
 };
 
-bool SameLetters(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return i == a.size() && !b[i];
-}
-
 constexpr size_t kMaxKeyNameLength = 255;
 
 }  // namespace
@@ -40,7 +32,7 @@ const char* RootName(Root root) {
 
 bool ParseRootName(const std::string& name, Root* root) {
   for (const RootNames& r : kRoots) {
-    if (SameLetters(name, r.long_name) || SameLetters(name, r.short_name)) {
+    if (EqualIgnoringAsciiCase(name, r.long_name) || EqualIgnoringAsciiCase(name, r.short_name)) {
       *root = r.root;
       return true;
     }

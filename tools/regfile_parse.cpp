@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ansi_codepage.h"
+#include "ascii_case.h"
 
 namespace regfile {
 namespace {
@@ -225,9 +226,8 @@ class Parser {
     size_t i = pos_;
     for (; *word; ++word, ++i) {
       if (i >= end_) return false;
-      char32_t c = t_[i];
-      if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
-      if (c != static_cast<char32_t>(*word)) return false;
+      const char32_t c = t_[i];
+      if (c > 0x7f || FoldAscii(static_cast<char>(c)) != *word) return false;
     }
     return true;
   }

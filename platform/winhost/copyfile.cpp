@@ -18,23 +18,19 @@
 namespace winhost {
 namespace {
 
-// Removes the temporary file from its folder unless it has taken the
-// target's place.
-class TempFile {
- public:
-  TempFile(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() {
-    if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
-  }
-  const char* name() const { return name_.c_str(); }
-  void Keep() { name_.clear(); }
-
- private:
-  int folder_;
-  std::string name_;
+// A temporary file by its folder and name, removed from the folder unless it
+// has taken the target's place (release() keeps it).
+struct TempName {
+  int folder = -1;
+  std::string name;
+  bool operator==(const TempName& other) const { return folder == other.folder && name == other.name; }
 };
+struct TempNameTraits {
+  using type = TempName;
+  static TempName invalid() { return TempName(); }
+  static int close(const TempName& t) { return ::unlinkat(t.folder, t.name.c_str(), 0); }
+};
+using TempFile = BasicOwner<TempNameTraits>;
 
 // Creates a new file with a name of its own in `folder`; never opens an
 // existing one or a link.
@@ -134,7 +130,7 @@ DWORD Copy(const std::string& source_path, const std::string& target_path, bool 
   if (const DWORD err = ResolvePath(source_path, Links::kWithinDrive, true, &source)) return err;
   // O_NONBLOCK: a FIFO must not block the open; it is refused below.
   Fd in(OpenBeneath(source.drive.get(), source.Beneath(), O_RDONLY | O_NOCTTY | O_NONBLOCK, Links::kWithinDrive));
-  if (!in.ok()) return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
+  if (!in) return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
   struct stat from;
   if (::fstat(in.get(), &from) != 0) return ErrorFromErrno(errno);
   if (!S_ISREG(from.st_mode)) return ERROR_ACCESS_DENIED;
@@ -159,8 +155,8 @@ DWORD Copy(const std::string& source_path, const std::string& target_path, bool 
 
   std::string temp_name;
   Fd out(CreateTemporary(folder, &temp_name));
-  if (!out.ok()) return PathError(errno);
-  TempFile temp(folder, temp_name);
+  if (!out) return PathError(errno);
+  TempFile temp(TempName{folder, temp_name});
 
   const DWORD copied = CopyData(in.get(), out.get());
   if (copied != ERROR_SUCCESS) return copied;
@@ -168,34 +164,34 @@ DWORD Copy(const std::string& source_path, const std::string& target_path, bool 
   // Permission bits only: set-id bits are not handed to a file of another owner.
   if (::fchmod(out.get(), from.st_mode & 0777) != 0) return ErrorFromErrno(errno);
   // A write error that a file system reports late shows up here.
-  if (out.Close() != 0) return WriteError(errno);
+  if (out.close() != 0) return WriteError(errno);
 
   if (fail_if_exists) {
     // The target may have appeared since the check: never replace it then.
-    if (::renameat2(folder, temp.name(), folder, name, RENAME_NOREPLACE) != 0) {
+    if (::renameat2(folder, temp_name.c_str(), folder, name, RENAME_NOREPLACE) != 0) {
       if (errno != EINVAL && errno != ENOSYS) return errno == EEXIST ? ERROR_FILE_EXISTS : PathError(errno);
-      if (::linkat(folder, temp.name(), folder, name, 0) != 0)
+      if (::linkat(folder, temp_name.c_str(), folder, name, 0) != 0)
         return errno == EEXIST ? ERROR_FILE_EXISTS : PathError(errno);
     } else {
-      temp.Keep();
+      temp.release();
     }
   } else {
     // Swapping the new file with the old one and then deleting the old one is
     // as atomic as a rename over it, and spares the flush of the whole new
     // file that ext4 makes for a rename onto an existing name. Where there is
     // no old file, or no exchange, a rename does.
-    if (::renameat2(folder, temp.name(), folder, name, RENAME_EXCHANGE) == 0) {
-      // The old target now has the temporary name: TempFile deletes it. A
+    if (::renameat2(folder, temp_name.c_str(), folder, name, RENAME_EXCHANGE) == 0) {
+      // The old target now has the temporary name: `temp` deletes it. A
       // folder that took the target's place meanwhile is swapped back.
       struct stat old;
-      if (::fstatat(folder, temp.name(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
-        ::renameat2(folder, temp.name(), folder, name, RENAME_EXCHANGE);
+      if (::fstatat(folder, temp_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
+        ::renameat2(folder, temp_name.c_str(), folder, name, RENAME_EXCHANGE);
         return ERROR_ACCESS_DENIED;
       }
       return ERROR_SUCCESS;
     }
-    if (::renameat(folder, temp.name(), folder, name) != 0) return PathError(errno);
-    temp.Keep();
+    if (::renameat(folder, temp_name.c_str(), folder, name) != 0) return PathError(errno);
+    temp.release();
   }
   return ERROR_SUCCESS;
 }

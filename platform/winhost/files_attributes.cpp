@@ -100,7 +100,7 @@ DWORD ReadFileInfo(int drive, int folder_fd, const std::string& folder, const st
   // The entry itself, never what it may lead to; its stat and stored
   // attributes are read from the one descriptor.
   Fd entry(::openat(folder_fd, name.empty() ? "." : name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!entry.ok()) return errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : ErrorFromErrno(errno);
+  if (!entry) return errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : ErrorFromErrno(errno);
   struct statx st;
   if (statx(entry.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return ErrorFromErrno(errno);
 
@@ -182,7 +182,7 @@ extern "C" BOOL WINAPI WINHOST_TRACED(SetFileAttributesA)(LPCSTR lpFileName, DWO
   }
   winhost::Fd entry(openat(p.parent.get(), p.name.empty() ? "." : p.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
-  if (!entry.ok() || fstat(entry.get(), &st) != 0) {
+  if (!entry || fstat(entry.get(), &st) != 0) {
     SetLastError(errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : winhost::ErrorFromErrno(errno));
     return FALSE;
   }

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
+#include "winhost/handle_table.h"
 #include "internal.h"
 
 namespace winhost {
@@ -29,11 +29,13 @@ struct Search {
   std::string folder;   // its path beneath the drive, "" at the root
   std::vector<std::string> names;
   size_t next = 0;
+  std::mutex stepping;  // one FindNextFileA at a time on a search
 };
 
-std::mutex g_mutex;
-std::unordered_map<HANDLE, std::unique_ptr<Search>>& Searches() {
-  static std::unordered_map<HANDLE, std::unique_ptr<Search>> searches;
+using SearchTable = HandleTable<Search, HANDLE, kSearchHandleBase>;
+
+SearchTable& Searches() {
+  static SearchTable searches;
   return searches;
 }
 
@@ -94,34 +96,18 @@ bool NextEntry(Search& s, WIN32_FIND_DATAA* data) {
   return false;
 }
 
-// The start FindNextFileA and FindClose share: the seam's hook on the
-// search's pattern, run without the lock (a hook may call back into winhost),
-// then the search found again under `lock`, which is held on return, since
-// another thread may have closed it meanwhile. Null, with the last error set,
-// when the hook fails the call or the handle is not an open search.
-Search* HookedSearch(const char* op, HANDLE h, std::unique_lock<std::mutex>* lock) {
-  auto it = Searches().find(h);
-  const std::string subject = it == Searches().end() ? std::string() : it->second->subject;
-  lock->unlock();
-  if (const long hooked = CallHook(op, subject)) {
-    SetLastError(static_cast<DWORD>(hooked));
-    return nullptr;
-  }
-  lock->lock();
-  it = Searches().find(h);
-  if (it == Searches().end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return it->second.get();
+// The seam's hook on the search's pattern, which FindNextFileA and FindClose
+// run first. Its error, or 0.
+long HookSearch(const char* op, HANDLE h) {
+  const std::shared_ptr<Search> search = Searches().Find(h);
+  const long hooked = CallHook(op, search ? search->subject : std::string());
+  if (hooked != 0) SetLastError(static_cast<DWORD>(hooked));
+  return hooked;
 }
 
 }  // namespace
 
-int FindHandleCount() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return static_cast<int>(Searches().size());
-}
+int FindHandleCount() { return Searches().open(); }
 
 }  // namespace winhost
 
@@ -139,7 +125,7 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
   // The folder is resolved beneath its drive, passing only links that stay
   // there; its entries are read from the descriptor opened now, whatever
   // later happens to its name.
-  auto search = std::make_unique<Search>();
+  auto search = std::make_shared<Search>();
   ResolvedPath p;
   if (const DWORD err = ResolvePath(subject, Links::kWithinDrive, false, &p)) {
     SetLastError(err);
@@ -154,21 +140,21 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
   search->drive = std::move(p.drive);
   search->folder_fd = std::move(p.parent);
   search->folder = p.folder;
-  const int listing = openat(search->folder_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+  Fd listing(openat(search->folder_fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Dir dir(listing ? fdopendir(listing.get()) : nullptr);
   if (!dir) {
     const int err = errno;
-    if (listing >= 0) close(listing);
     SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(err));
     return INVALID_HANDLE_VALUE;
   }
+  listing.release();  // the stream closes it
   std::vector<std::string> names;
-  while (const dirent* e = readdir(dir)) {
+  while (const dirent* e = readdir(dir.get())) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     if (Matches(pattern, name)) names.push_back(name);
   }
-  closedir(dir);
+  dir.reset();
   std::sort(names.begin(), names.end(), FoldedLess);
   if (!search->folder.empty()) {
     for (const char* dot : {"..", "."}) {
@@ -181,21 +167,23 @@ extern "C" HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lp
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  HANDLE handle = search.get();
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Searches().emplace(handle, std::move(search));
-  return handle;
+  return Searches().Add(std::move(search));
 }
 
 extern "C" BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
   using namespace winhost;
-  std::unique_lock<std::mutex> lock(g_mutex);
-  Search* search = HookedSearch("FindNextFileA", hFindFile, &lock);
-  if (!search) return FALSE;
+  if (HookSearch("FindNextFileA", hFindFile) != 0) return FALSE;
+  // Found again after the hook: another thread may have closed it meanwhile.
+  const std::shared_ptr<Search> search = Searches().Find(hFindFile);
+  if (!search) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
   if (!lpFindFileData) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  std::lock_guard<std::mutex> lock(search->stepping);
   if (!NextEntry(*search, lpFindFileData)) {
     SetLastError(ERROR_NO_MORE_FILES);
     return FALSE;
@@ -205,8 +193,10 @@ extern "C" BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFind
 
 extern "C" BOOL WINAPI FindClose(HANDLE hFindFile) {
   using namespace winhost;
-  std::unique_lock<std::mutex> lock(g_mutex);
-  if (!HookedSearch("FindClose", hFindFile, &lock)) return FALSE;
-  Searches().erase(hFindFile);
+  if (HookSearch("FindClose", hFindFile) != 0) return FALSE;
+  if (!Searches().Remove(hFindFile)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
   return TRUE;
 }

@@ -18,8 +18,6 @@ std::string DrivesRoot() {
   return root.empty() ? settings::DataHome() + "/winhost/drives" : root;
 }
 
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -36,22 +34,14 @@ bool WindowsCanHoldName(const std::string& name) {
 }
 
 std::string EntryIgnoringCase(int folder_fd, const std::string& name) {
-  const int listing = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return std::string();
-  DIR* dir = ::fdopendir(listing);
-  if (!dir) {
-    ::close(listing);
-    return std::string();
+  Fd listing(::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const Dir dir(listing ? ::fdopendir(listing.get()) : nullptr);
+  if (!dir) return std::string();
+  listing.release();  // the stream closes it
+  while (const struct dirent* e = ::readdir(dir.get())) {
+    if (EqualIgnoringCase(name, e->d_name)) return e->d_name;
   }
-  std::string found;
-  while (const struct dirent* e = ::readdir(dir)) {
-    if (EqualIgnoringCase(name, e->d_name)) {
-      found = e->d_name;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
+  return std::string();
 }
 
 namespace {
@@ -74,7 +64,7 @@ std::string ResolveCase(const std::string& base, const std::string& rest) {
       struct stat st;
       if (::lstat((out + "/" + part).c_str(), &st) != 0) {
         const Fd folder(errno == ENOENT ? ::open(out.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
-        const std::string other = folder.ok() ? EntryIgnoringCase(folder.get(), part) : std::string();
+        const std::string other = folder ? EntryIgnoringCase(folder.get(), part) : std::string();
         if (other.empty()) resolving = false;
         else chosen = other;
       }

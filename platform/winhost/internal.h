@@ -5,10 +5,14 @@
 #ifndef QUILLON_WINHOST_INTERNAL_H
 #define QUILLON_WINHOST_INTERNAL_H
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "owner.h"
 #include "winapi.h"
 #include "winhost/command_line.h"
 #include "winhost/hooks.h"
@@ -37,38 +41,18 @@ std::string DrivesRoot();
 // the start.
 DWORD StartProcess(const char* op, const std::string& command_line, int* pid);
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = other.Release();
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Close(); }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  int Close();
-
- private:
-  int fd_ = -1;
-};
+// Descriptors and folder streams, closed when they go out of scope.
+// Fd::close() returns close()'s result, so that a late write error shows.
+using Fd = Owner<int, &::close, -1>;
+using Dir = Owner<DIR*, &::closedir>;
 
 // ASCII case folding: Windows names compare without regard to the case of
-// the letters A-Z, and winhost folds nothing else.
-char FoldCase(char c);
+// the letters A-Z, and winhost folds nothing else. The one fold of winhost.
+constexpr char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline std::string FoldCase(std::string s) {
+  for (char& c : s) c = FoldCase(c);
+  return s;
+}
 bool EqualIgnoringCase(const std::string& a, const std::string& b);
 
 // True when Windows could hold the name: none of \ / : * ? " < > | and no
@@ -149,9 +133,8 @@ DWORD ReadFileInfo(int drive, int folder_fd, const std::string& folder, const st
 // of the drive leads nowhere.
 bool LinkLeadsToFolder(int drive, const std::string& beneath);
 
-// Handle counts of the parts of winhost, summed by OpenHandleCount().
-// Their handle values must not meet: registry keys are 0x1000 + 4 * n,
-// process and thread handles 0x40000000 + 4 * n.
+// Handle counts of the parts of winhost, summed by OpenHandleCount(). Each
+// part keeps its handles in a HandleTable of its own (winhost/handle_table.h).
 int RegistryHandleCount();
 int FindHandleCount();
 int ProcessHandleCount();

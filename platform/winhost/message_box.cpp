@@ -41,13 +41,6 @@ struct Answers {
 };
 Answers g_answers;
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 std::string TrimBlanks(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
@@ -66,7 +59,7 @@ void LoadAnswers() {
   for (;;) {
     const size_t comma = all.find(',', start);
     const std::string word = TrimBlanks(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    const std::string folded = Lower(word);
+    const std::string folded = FoldCase(word);
     const int code = folded == "yes" ? IDYES : folded == "no" ? IDNO : folded == "fail" ? 0 : -1;
     g_answers.list.push_back({code, word});
     if (comma == std::string::npos) break;
@@ -102,11 +95,10 @@ void LogQuestion(const char* caption, unsigned style, const std::string& text) {
   std::snprintf(hex, sizeof hex, "0x%x", style);
   const std::string line = std::string(caption) + "\t" + hex + "\t" + Escape(text) + "\n";
   // One write of the whole line, appended, so that processes do not interleave.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ssize_t ignored = write(fd, line.data(), line.size());
+  const Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd) return;
+  ssize_t ignored = write(fd.get(), line.data(), line.size());
   (void)ignored;
-  close(fd);
 }
 
 bool OnPath(const char* program) {
@@ -181,6 +173,15 @@ int DialogAnswer(bool exited, int exit_code, const std::string& out, const std::
   return IDNO;
 }
 
+// A pipe whose two ends close themselves; false with errno on failure.
+bool MakePipe(Fd* read_end, Fd* write_end) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  read_end->reset(ends[0]);
+  write_end->reset(ends[1]);
+  return true;
+}
+
 Outcome AskDesktop(const std::string& text, const char* caption) {
   Outcome o;
   o.from = "desktop";
@@ -199,30 +200,24 @@ Outcome AskDesktop(const std::string& text, const char* caption) {
                              const_cast<char*>("--extra-button=No"), const_cast<char*>("--no-markup"),
                              &title[0],                            &body[0],
                              nullptr};
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+  Fd out_read, out_write, err_read, err_write;
+  if (!MakePipe(&out_read, &out_write) || !MakePipe(&err_read, &err_write)) {
     o.reason = std::string("zenity could not be started: ") + std::strerror(errno);
-    return o;
-  }
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-    o.reason = std::string("zenity could not be started: ") + std::strerror(errno);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
     return o;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_write.get(), STDERR_FILENO);
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
+  out_write.reset();
+  err_write.reset();
   std::string out, err;
-  if (spawned == 0) ReadAll(out_pipe[0], err_pipe[0], &out, &err);
-  close(out_pipe[0]);
-  close(err_pipe[0]);
+  if (spawned == 0) ReadAll(out_read.get(), err_read.get(), &out, &err);
+  out_read.reset();
+  err_read.reset();
   if (spawned != 0) {
     o.reason = std::string("zenity could not be started: ") + std::strerror(spawned);
     return o;
@@ -242,8 +237,9 @@ Outcome AskDesktop(const std::string& text, const char* caption) {
 Outcome AskTerminal(const std::string& text, const char* caption) {
   Outcome o;
   o.from = "terminal";
-  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  const Fd tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const int fd = tty.get();
+  if (!tty) {
     o.reason = std::string("no terminal (/dev/tty: ") + std::strerror(errno) + ")";
     return o;
   }
@@ -251,7 +247,6 @@ Outcome AskTerminal(const std::string& text, const char* caption) {
   const std::string prompt = std::string("[") + caption + "] " + text + " [y/n] ";
   if (!put(prompt)) {
     o.reason = std::string("the terminal cannot be written: ") + std::strerror(errno);
-    close(fd);
     return o;
   }
   for (;;) {
@@ -264,7 +259,7 @@ Outcome AskTerminal(const std::string& text, const char* caption) {
       if (n != 1 || c == '\n') break;
       line += c;
     }
-    const std::string word = Lower(TrimBlanks(line));
+    const std::string word = FoldCase(TrimBlanks(line));
     if (word == "y" || word == "yes") {
       o.answer = IDYES;
       break;
@@ -283,7 +278,6 @@ Outcome AskTerminal(const std::string& text, const char* caption) {
     put((word.empty() ? std::string() : "\"" + TrimBlanks(line) + "\" is not an answer. ") +
         "Please answer y (yes) or n (no).\n" + prompt);
   }
-  close(fd);
   return o;
 }
 

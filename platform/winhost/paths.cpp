@@ -37,12 +37,6 @@ void AddComponents(const std::string& text, std::vector<std::string>* parts) {
   }
 }
 
-int Fd::Close() {
-  const int rc = fd_ >= 0 ? ::close(fd_) : 0;
-  fd_ = -1;
-  return rc;
-}
-
 std::string ResolvedPath::Beneath() const {
   if (name.empty()) return folder.empty() ? "." : folder;
   return folder.empty() ? name : folder + "/" + name;
@@ -142,11 +136,11 @@ DWORD ResolvePath(const std::string& windows_path, Links links, bool last_case, 
   std::vector<std::string> parts;
   if (const DWORD err = ParsePath(windows_path, &letter, &parts, &out->trailing)) return err;
   out->drive = Fd(::open((DrivesRoot() + "/" + letter).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!out->drive.ok()) return ERROR_PATH_NOT_FOUND;
+  if (!out->drive) return ERROR_PATH_NOT_FOUND;
   out->folder.clear();
   out->name.clear();
   out->parent = Fd(::openat(out->drive.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!out->parent.ok()) return ERROR_PATH_NOT_FOUND;
+  if (!out->parent) return ERROR_PATH_NOT_FOUND;
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     const std::string part = last && !last_case ? parts[i] : FindIgnoringCase(out->parent.get(), parts[i]);
@@ -158,7 +152,7 @@ DWORD ResolvePath(const std::string& windows_path, Links links, bool last_case, 
     // far, so a link may lead anywhere beneath the drive but never out.
     const std::string next = Join(out->folder, part);
     Fd fd(OpenBeneath(out->drive.get(), next, O_PATH | O_DIRECTORY, links));
-    if (!fd.ok()) return errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_PATH_NOT_FOUND;
+    if (!fd) return errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_PATH_NOT_FOUND;
     out->parent = std::move(fd);
     out->folder = next;
   }
@@ -168,7 +162,7 @@ DWORD ResolvePath(const std::string& windows_path, Links links, bool last_case, 
 bool LinkLeadsToFolder(int drive, const std::string& beneath) {
   Fd target(OpenBeneath(drive, beneath, O_PATH, Links::kWithinDrive));
   struct stat st;
-  return target.ok() && ::fstat(target.get(), &st) == 0 && S_ISDIR(st.st_mode);
+  return target && ::fstat(target.get(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace winhost

@@ -4,7 +4,7 @@
 // A process handle holds a pidfd, so waiting is a poll() on it: no polling
 // loop, and a pid that has been reused by another process is never mistaken
 // for the one that was opened. Handles live in a table of their own whose
-// values (kHandleBase upwards) lie far above the registry's.
+// values (kProcessHandleBase upwards) lie far above the registry's.
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -17,10 +17,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "winhost/handle_table.h"
 #include "internal.h"
 #include "trace.h"
 
@@ -29,84 +29,23 @@ namespace {
 
 enum class Kind { kProcess, kThread };
 
-// One open handle. `pidfd` is -1 for a thread and for a start the test seam
-// took over; `child` is the pid of a process that CreateProcessA started, so
-// that it can be reaped once it has ended.
+// One open handle. `pidfd` holds nothing for a thread and for a start the
+// test seam took over; `child` is the pid of a process that CreateProcessA
+// started, so that it can be reaped once it has ended.
 struct ProcessObject {
   Kind kind = Kind::kProcess;
-  int pidfd = -1;
+  Fd pidfd;
   pid_t pid = 0;
   pid_t child = 0;
   DWORD open_error = ERROR_SUCCESS;  // why a started child has no pidfd
-
-  ProcessObject() = default;
-  ProcessObject(const ProcessObject&) = delete;
-  ProcessObject& operator=(const ProcessObject&) = delete;
-  ~ProcessObject() {
-    if (pidfd >= 0) ::close(pidfd);
-  }
 };
 
 // A shared_ptr per slot keeps an object alive through a wait even if another
 // thread closes its handle meanwhile.
-class HandleTable {
- public:
-  HANDLE Add(std::shared_ptr<ProcessObject> object) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    size_t slot;
-    if (!free_.empty()) {
-      slot = free_.back();
-      free_.pop_back();
-      slots_[slot] = std::move(object);
-    } else {
-      slot = slots_.size();
-      slots_.push_back(std::move(object));
-    }
-    ++open_;
-    return reinterpret_cast<HANDLE>(kHandleBase + slot * 4);
-  }
+using ProcessTable = HandleTable<ProcessObject, HANDLE, kProcessHandleBase>;
 
-  std::shared_ptr<ProcessObject> Find(HANDLE h) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const size_t slot = SlotOf(h);
-    return slot < slots_.size() ? slots_[slot] : nullptr;
-  }
-
-  std::shared_ptr<ProcessObject> Remove(HANDLE h) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const size_t slot = SlotOf(h);
-    if (slot >= slots_.size() || !slots_[slot]) return nullptr;
-    std::shared_ptr<ProcessObject> object = std::move(slots_[slot]);
-    slots_[slot].reset();
-    free_.push_back(slot);
-    --open_;
-    return object;
-  }
-
-  int open() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_;
-  }
-
- private:
-  // The registry numbers its handles 0x1000 + 4 * slot; this range would need
-  // some 268 million open keys to meet it.
-  static constexpr uintptr_t kHandleBase = 0x40000000;
-
-  static size_t SlotOf(HANDLE h) {
-    const uintptr_t v = reinterpret_cast<uintptr_t>(h);
-    if (v < kHandleBase || (v - kHandleBase) % 4 != 0) return SIZE_MAX;
-    return (v - kHandleBase) / 4;
-  }
-
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<ProcessObject>> slots_;
-  std::vector<size_t> free_;
-  int open_ = 0;
-};
-
-HandleTable& Table() {
-  static HandleTable table;
+ProcessTable& Table() {
+  static ProcessTable table;
   return table;
 }
 
@@ -119,8 +58,8 @@ void ReapIfEnded(ProcessObject& object) {
   siginfo_t info;
   std::memset(&info, 0, sizeof info);
   int rc;
-  if (object.pidfd >= 0) {
-    rc = ::waitid(P_PIDFD, static_cast<id_t>(object.pidfd), &info, WEXITED | WNOHANG);
+  if (object.pidfd) {
+    rc = ::waitid(P_PIDFD, static_cast<id_t>(object.pidfd.get()), &info, WEXITED | WNOHANG);
   } else {
     rc = ::waitid(P_PID, static_cast<id_t>(object.child), &info, WEXITED | WNOHANG);
   }
@@ -168,7 +107,7 @@ extern "C" HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle,
     return nullptr;
   }
   auto object = std::make_shared<ProcessObject>();
-  object->pidfd = fd;
+  object->pidfd.reset(fd);
   object->pid = pid;
   return winhost::Table().Add(std::move(object));
 }
@@ -185,7 +124,7 @@ extern "C" DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
   }
-  if (object->pidfd < 0) {
+  if (!object->pidfd) {
     if (object->open_error != ERROR_SUCCESS) {
       SetLastError(object->open_error);
       return WAIT_FAILED;
@@ -197,7 +136,7 @@ extern "C" DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds
   const bool forever = dwMilliseconds == INFINITE;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(dwMilliseconds);
   for (;;) {
-    struct pollfd p = {object->pidfd, POLLIN, 0};
+    struct pollfd p = {object->pidfd.get(), POLLIN, 0};
     struct timespec left = {0, 0};
     if (!forever) {
       const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
@@ -256,8 +195,8 @@ extern "C" BOOL WINAPI WINHOST_TRACED(CreateProcessA)(LPCSTR lpApplicationName, 
     process->child = pid;
     // Our own child cannot be reaped behind our back, so its pid still names
     // it here, ended or not.
-    process->pidfd = winhost::PidfdOpen(pid);
-    if (process->pidfd < 0) process->open_error = winhost::ErrorFromErrno(errno);
+    process->pidfd.reset(winhost::PidfdOpen(pid));
+    if (!process->pidfd) process->open_error = winhost::ErrorFromErrno(errno);
   }
   auto thread = std::make_shared<ProcessObject>();
   thread->kind = Kind::kThread;

@@ -43,7 +43,7 @@ std::string EntryIn(const std::string& folder, const std::string& name) {
   const std::string exact = Join(folder, name);
   if (Exists(exact)) return exact;
   const Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  const std::string found = dir.ok() ? EntryIgnoringCase(dir.get(), name) : std::string();
+  const std::string found = dir ? EntryIgnoringCase(dir.get(), name) : std::string();
   return found.empty() ? std::string() : Join(folder, found);
 }
 

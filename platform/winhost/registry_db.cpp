@@ -92,15 +92,14 @@ std::string Path(bool make_dirs) {
 // with a pending -wal, unless another process still uses it: SQLite holds a
 // read lock on byte 128 of the -shm file for as long as it has it open.
 void RemoveUnusedShm(const std::string& shm) {
-  const int fd = open(shm.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+  const Fd fd(open(shm.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return;
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 128;
   lock.l_len = 1;
-  if (fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK) unlink(shm.c_str());
-  close(fd);
+  if (fcntl(fd.get(), F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK) unlink(shm.c_str());
 }
 
 bool Exists(const std::string& path) {
@@ -142,9 +141,7 @@ void Registry::Close() {
   remove_shm_ = false;
   fault_ = kNoFault;
   state_ = kUnopened;
-  slots_.clear();
-  free_.clear();
-  open_handles_ = 0;
+  handles_.Clear();
   for (Cursor& c : root_values_) c = Cursor();
   for (Cursor& c : root_subkeys_) c = Cursor();
   batch_open = false;  // closing the connection rolled an open batch back
@@ -162,16 +159,10 @@ LONG Registry::OpenFirst() {
 }
 
 void Registry::CloseDatabase() {
-  for (auto& s : stmts_) {
-    if (s) sqlite3_finalize(s);
-    s = nullptr;
-  }
-  for (auto& s : tx_stmts_) {
-    if (s) sqlite3_finalize(s);
-    s = nullptr;
-  }
-  if (db_) sqlite3_close(db_);
-  db_ = nullptr;
+  // Statements first: a connection with statements left does not close.
+  for (Statement& s : stmts_) s.reset();
+  for (Statement& s : tx_stmts_) s.reset();
+  db_.reset();
 }
 
 LONG Registry::Open() {
@@ -220,14 +211,16 @@ LONG Registry::Open() {
 // file itself.
 LONG Registry::CheckHeader(const struct stat& st) {
   if (st.st_size == 0) return ERROR_SUCCESS;
-  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    fault_ = kNoAccess;
-    return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
-  }
   unsigned char h[100];
-  const ssize_t n = pread(fd, h, sizeof h, 0);
-  close(fd);
+  ssize_t n;
+  {
+    const Fd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+      fault_ = kNoAccess;
+      return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+    }
+    n = pread(fd.get(), h, sizeof h, 0);
+  }
   fault_ = kNotARegistry;
   if (n != static_cast<ssize_t>(sizeof h)) return ERROR_REGISTRY_CORRUPT;
   if (std::memcmp(h, "SQLite format 3", 16) != 0) return ERROR_REGISTRY_CORRUPT;
@@ -242,47 +235,7 @@ LONG Registry::CheckHeader(const struct stat& st) {
     if (ours) fault_ = kDamaged;
     return ERROR_REGISTRY_CORRUPT;
   }
-  if (ours) {
-    fault_ = kNoFault;
-    return ERROR_SUCCESS;
-  }
-  // Earlier builds wrote the id in WAL mode, so a registry of theirs that
-  // was never checkpointed has it only in its -wal file: SQLite finds it
-  // there, on a connection that can write nothing.
-  struct stat wal;
-  const bool in_wal = h[18] == 2 && h[19] == 2 && stat((path_ + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
-  if (app != 0 || !in_wal) return ERROR_REGISTRY_CORRUPT;
-  return ProbeForeignWal();
-}
-
-// Reads the application id of a WAL-mode file with a pending -wal on a
-// read-only connection that never checkpoints, so that a file of another
-// program stays as it is, its -wal included.
-LONG Registry::ProbeForeignWal() {
-  const std::string shm = path_ + "-shm";
-  const bool had_shm = Exists(shm);
-  sqlite3* db = nullptr;
-  int app_id = 0;
-  int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_busy_timeout(db, busy_timeout_ms);
-    sqlite3_stmt* s = nullptr;
-    rc = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &s, nullptr);
-    if (rc == SQLITE_OK) {
-      rc = sqlite3_step(s);
-      if (rc == SQLITE_ROW) app_id = sqlite3_column_int(s, 0);
-      rc = rc == SQLITE_ROW ? SQLITE_OK : rc;
-    }
-    sqlite3_finalize(s);
-  }
-  sqlite3_close(db);
-  if (!had_shm) RemoveUnusedShm(shm);
-  if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_NOTADB) {
-    fault_ = FaultOf(rc);
-    return ErrorFromSqlite(rc);
-  }
-  if (app_id != kApplicationId) return ERROR_REGISTRY_CORRUPT;  // fault_ says: not a registry
+  if (!ours) return ERROR_REGISTRY_CORRUPT;  // fault_ says: not a registry
   fault_ = kNoFault;
   return ERROR_SUCCESS;
 }
@@ -297,21 +250,21 @@ LONG Registry::Connect(bool memory, bool readonly) {
   // when the registry is closed.
   int rc;
   if (readonly && !memory && !Exists(path_ + "-wal")) {
-    rc = sqlite3_open_v2((FileUri(path_) + "?immutable=1").c_str(), &db_, flags | SQLITE_OPEN_URI, nullptr);
+    rc = sqlite3_open_v2((FileUri(path_) + "?immutable=1").c_str(), db_.put(), flags | SQLITE_OPEN_URI, nullptr);
   } else {
     remove_shm_ = readonly && !memory && !Exists(path_ + "-shm");
-    rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    rc = sqlite3_open_v2(path_.c_str(), db_.put(), flags, nullptr);
   }
   if (rc != SQLITE_OK) {
     fault_ = kUnreadable;
-    const int err = sqlite3_system_errno(db_);
+    const int err = sqlite3_system_errno(db_.get());
     if (err != 0) fault_detail_ = std::strerror(err);
     return ERROR_REGISTRY_IO_FAILED;
   }
-  sqlite3_extended_result_codes(db_, 0);
-  sqlite3_busy_timeout(db_, busy_timeout_ms);
+  sqlite3_extended_result_codes(db_.get(), 0);
+  sqlite3_busy_timeout(db_.get(), busy_timeout_ms);
   // A read-only connection cannot write the -wal back, but say so anyway.
-  if (readonly) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (readonly) sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
   // Tables first: once there they stay, so the id read next belongs to a
   // state that has them, even while another process is making the file.
@@ -349,14 +302,15 @@ LONG Registry::Connect(bool memory, bool readonly) {
     Exec("PRAGMA wal_autocheckpoint=10000");
   }
   for (int i = 0; i < kStmtCount; ++i) {
-    rc = sqlite3_prepare_v3(db_, kStmtSql[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts_[i], nullptr);
+    rc = sqlite3_prepare_v3(db_.get(), kStmtSql[i], -1, SQLITE_PREPARE_PERSISTENT, stmts_[i].put(), nullptr);
     if (rc != SQLITE_OK) {
       fault_ = kDamaged;
       return ERROR_REGISTRY_CORRUPT;
     }
   }
   for (int i = 0; i < kTxStmtCount; ++i) {
-    rc = sqlite3_prepare_v3(db_, kTxStmtSql[i], -1, SQLITE_PREPARE_PERSISTENT, &tx_stmts_[i], nullptr);
+    rc = sqlite3_prepare_v3(db_.get(), kTxStmtSql[i], -1, SQLITE_PREPARE_PERSISTENT, tx_stmts_[i].put(),
+                            nullptr);
     if (rc != SQLITE_OK) return ErrorFromSqlite(rc);
   }
   for (int i = 0; i < 4; ++i) {
@@ -398,7 +352,7 @@ LONG Registry::CreateSchema() {
     for (const char* root : kRootNames) {
       // Names are stored as blobs, which never compare equal to text.
       const std::string sql = std::string("INSERT INTO keys(parent,name,fold) VALUES(0,CAST('") + root +
-                              "' AS BLOB),CAST('" + Fold(root, std::strlen(root)) + "' AS BLOB))";
+                              "' AS BLOB),CAST('" + FoldCase(root) + "' AS BLOB))";
       rc = Exec(sql.c_str());
       if (rc != SQLITE_OK) break;
     }
@@ -425,16 +379,18 @@ LONG Registry::CreateSchema() {
 
 // Makes the path of keys below a root (by its folded name) that are not there.
 int Registry::InsertDefaultKey(const char* root, std::initializer_list<const char*> names) {
-  sqlite3_stmt* find = nullptr;
-  sqlite3_stmt* insert = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "SELECT id FROM keys WHERE parent=?1 AND fold=?2", -1, &find, nullptr);
+  Statement find_owner, insert_owner;
+  int rc = sqlite3_prepare_v2(db_.get(), "SELECT id FROM keys WHERE parent=?1 AND fold=?2", -1, find_owner.put(),
+                              nullptr);
   if (rc == SQLITE_OK)
-    rc = sqlite3_prepare_v2(db_, "INSERT OR IGNORE INTO keys(parent,name,fold) VALUES(?1,?2,?3)", -1, &insert,
-                            nullptr);
+    rc = sqlite3_prepare_v2(db_.get(), "INSERT OR IGNORE INTO keys(parent,name,fold) VALUES(?1,?2,?3)", -1,
+                            insert_owner.put(), nullptr);
+  sqlite3_stmt* find = find_owner.get();
+  sqlite3_stmt* insert = insert_owner.get();
   Id parent = 0;
   std::string name = root;
   for (auto next = names.begin(); rc == SQLITE_OK; ++next) {
-    const std::string fold = Fold(name);
+    const std::string fold = FoldCase(name);
     if (parent != 0) {
       sqlite3_bind_int64(insert, 1, parent);
       sqlite3_bind_blob(insert, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
@@ -453,17 +409,15 @@ int Registry::InsertDefaultKey(const char* root, std::initializer_list<const cha
     if (next == names.end()) break;
     name = *next;
   }
-  sqlite3_finalize(find);
-  sqlite3_finalize(insert);
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 // The id of the child `name` of `parent`, with the prepared lookup.
 int Registry::FindRow(Id parent, const char* name, Id* out) {
-  sqlite3_stmt* s = stmts_[kFindKey];
+  sqlite3_stmt* s = stmts_[kFindKey].get();
   StmtUse use(s);
   sqlite3_bind_int64(s, 1, parent);
-  const std::string f = Fold(name, std::strlen(name));
+  const std::string f = FoldCase(name);
   sqlite3_bind_blob(s, 2, f.data(), static_cast<int>(f.size()), SQLITE_TRANSIENT);
   const int rc = sqlite3_step(s);
   if (rc == SQLITE_ROW) *out = sqlite3_column_int64(s, 0);
@@ -471,17 +425,16 @@ int Registry::FindRow(Id parent, const char* name, Id* out) {
 }
 
 int Registry::QueryInt(const char* sql, int* out) {
-  sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+  Statement s;
+  int rc = sqlite3_prepare_v2(db_.get(), sql, -1, s.put(), nullptr);
   if (rc != SQLITE_OK) return rc;
-  rc = sqlite3_step(s);
+  rc = sqlite3_step(s.get());
   if (rc == SQLITE_ROW) {
-    *out = sqlite3_column_int(s, 0);
+    *out = sqlite3_column_int(s.get(), 0);
     rc = SQLITE_OK;
   } else if (rc == SQLITE_DONE) {
     rc = SQLITE_OK;
   }
-  sqlite3_finalize(s);
   return rc;
 }
 

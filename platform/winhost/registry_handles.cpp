@@ -1,43 +1,15 @@
-// The handle table: HKEY values of this process, each naming a key and
-// carrying the enumeration cursors of that handle.
+// Key handles: HKEY values of this process (in a HandleTable), each naming a
+// key and carrying the enumeration cursors of that handle.
 #include "registry_internal.h"
 
 namespace winhost {
 namespace reg {
 
 HKEY Registry::NewHandle(Id key, std::string path) {
-  size_t slot;
-  if (!free_.empty()) {
-    slot = free_.back();
-    free_.pop_back();
-  } else {
-    slot = slots_.size();
-    slots_.emplace_back();
-  }
-  Slot& s = slots_[slot];
-  s = Slot();
-  s.used = true;
-  s.key = key;
-  s.path = std::move(path);
-  ++open_handles_;
-  return reinterpret_cast<HKEY>(static_cast<uintptr_t>(kHandleBase + slot * 4));
-}
-
-Slot* Registry::FindSlot(HKEY h) {
-  const uintptr_t v = reinterpret_cast<uintptr_t>(h);
-  if (v < kHandleBase || (v - kHandleBase) % 4 != 0) return nullptr;
-  const size_t slot = (v - kHandleBase) / 4;
-  if (slot >= slots_.size() || !slots_[slot].used) return nullptr;
-  return &slots_[slot];
-}
-
-bool Registry::CloseHandle(HKEY h) {
-  Slot* s = FindSlot(h);
-  if (!s) return false;
-  s->used = false;
-  free_.push_back((reinterpret_cast<uintptr_t>(h) - kHandleBase) / 4);
-  --open_handles_;
-  return true;
+  auto slot = std::make_shared<Slot>();
+  slot->key = key;
+  slot->path = std::move(path);
+  return handles_.Add(std::move(slot));
 }
 
 LONG Resolve(HKEY h, KeyRef* ref, std::string* prefix) {
@@ -60,27 +32,39 @@ LONG Resolve(HKEY h, KeyRef* ref, std::string* prefix) {
     case 0x80000005u: ref->id = r.root_id(3); ref->path = "HKEY_CURRENT_CONFIG"; return ERROR_SUCCESS;
     default: break;
   }
-  Slot* s = r.FindSlot(h);
+  std::shared_ptr<Slot> s = r.FindSlot(h);
   if (!s) return ERROR_INVALID_HANDLE;
   ref->id = s->key;
   ref->path = s->path;
   ref->values = &s->values;
   ref->subkeys = &s->subkeys;
   ref->opened = true;
+  ref->slot = std::move(s);
   return ERROR_SUCCESS;
+}
+
+std::string HandlePath(HKEY h) {
+  switch (reinterpret_cast<uintptr_t>(h)) {
+    case 0x80000000u: return "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes";
+    case 0x80000001u: return "HKEY_CURRENT_USER";
+    case 0x80000002u: return "HKEY_LOCAL_MACHINE";
+    case 0x80000003u: return "HKEY_USERS";
+    case 0x80000005u: return "HKEY_CURRENT_CONFIG";
+    default: break;
+  }
+  const std::shared_ptr<Slot> s = Reg().FindSlot(h);
+  return s ? s->path : std::string();
 }
 
 LONG CheckKey(const KeyRef& ref) { return ref.opened ? KeyExists(ref.id) : ERROR_SUCCESS; }
 
-EnumSnapshot::EnumSnapshot(const char* op, HKEY h, Cursor* KeyRef::*kind) {
+EnumSnapshot::EnumSnapshot(HKEY h, Cursor* KeyRef::*kind) {
   Registry& r = Reg();
   error_ = r.Ready();
   if (error_ != ERROR_SUCCESS) return;
   rtx_.emplace(r);
   error_ = rtx_->began();
   if (error_ == ERROR_SUCCESS) error_ = ValueKey(h, &ref_);
-  if (error_ == ERROR_SUCCESS) error_ = CheckKey(ref_);
-  if (error_ == ERROR_SUCCESS) error_ = Hook(op, ref_, nullptr);
   if (error_ == ERROR_SUCCESS) error_ = KeyExists(ref_.id);
   if (error_ != ERROR_SUCCESS) return;
   cursor_ = ref_.*kind;

@@ -24,10 +24,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "winhost/handle_table.h"
 #include "internal.h"
 
 namespace winhost {
@@ -47,14 +49,10 @@ size_t KeyLevel(const std::string& path);
 
 using Id = sqlite3_int64;
 
-inline std::string Fold(const char* s, size_t n) {
-  std::string out(s, n);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-inline std::string Fold(const std::string& s) { return Fold(s.data(), s.size()); }
+// A connection and a statement, closed (finalized) when they go out of
+// scope. A connection closes only once its statements are finalized.
+using Connection = Owner<sqlite3*, &sqlite3_close>;
+using Statement = Owner<sqlite3_stmt*, &sqlite3_finalize>;
 
 // The prepared statements; their SQL is kStmtSql in registry_db.cpp.
 enum Stmt {
@@ -113,8 +111,8 @@ struct Cursor {
   unsigned long long stamp = 0;
 };
 
+// What a key handle names.
 struct Slot {
-  bool used = false;
   Id key = 0;
   std::string path;  // full path for the test seam's subjects
   Cursor values;
@@ -136,22 +134,22 @@ class Registry {
     return OpenFirst();
   }
 
-  sqlite3_stmt* Get(Stmt which) { return stmts_[which]; }
+  sqlite3_stmt* Get(Stmt which) { return stmts_[which].get(); }
 
   // Runs a transaction control statement; the SQLite result code.
   int Run(TxStmt which) {
-    sqlite3_stmt* s = tx_stmts_[which];
+    sqlite3_stmt* s = tx_stmts_[which].get();
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
-  sqlite3* db() { return db_; }
+  sqlite3* db() { return db_.get(); }
 
   // Handles.
   HKEY NewHandle(Id key, std::string path);
-  Slot* FindSlot(HKEY h);
-  bool CloseHandle(HKEY h);
-  int open_handles() const { return open_handles_; }
+  std::shared_ptr<Slot> FindSlot(HKEY h) { return handles_.Find(h); }
+  bool CloseHandle(HKEY h) { return handles_.Remove(h) != nullptr; }
+  int open_handles() { return handles_.open(); }
 
   // Bumped on every change this process makes; with SQLite's data version
   // (which also moves with the commits of other connections) it tells whether
@@ -159,7 +157,7 @@ class Registry {
   // belongs to the same snapshot as the rows that follow.
   unsigned long long Stamp() {
     unsigned int version = 0;
-    sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_DATA_VERSION, &version);
     return (local_changes_ << 32) ^ version;
   }
   void Changed() { ++local_changes_; }
@@ -191,7 +189,6 @@ class Registry {
   int busy_timeout_ms = 60000;  // SetRegistryBusyTimeout()
 
  private:
-  static constexpr uintptr_t kHandleBase = 0x1000;
   static constexpr size_t kPredefined = 6;
   enum State { kUnopened, kOpen, kBroken };
   // What is wrong with the file when opening failed.
@@ -204,17 +201,16 @@ class Registry {
   void CloseDatabase();
   LONG Open();
   LONG CheckHeader(const struct stat& st);
-  LONG ProbeForeignWal();
   LONG Connect(bool memory, bool readonly);
   LONG CreateSchema();
   int InsertDefaultKey(const char* root, std::initializer_list<const char*> names);
   int FindRow(Id parent, const char* name, Id* out);
-  int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  int Exec(const char* sql) { return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr); }
   int QueryInt(const char* sql, int* out);
 
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* stmts_[kStmtCount] = {};
-  sqlite3_stmt* tx_stmts_[kTxStmtCount] = {};
+  Connection db_;
+  Statement stmts_[kStmtCount];
+  Statement tx_stmts_[kTxStmtCount];
   State state_ = kUnopened;
   LONG broken_error_ = ERROR_SUCCESS;
   std::string path_;
@@ -223,9 +219,7 @@ class Registry {
   int format_ = 0;               // the file's format when it is kNewerFormat
   bool readonly_ = false;
   bool remove_shm_ = false;      // a -shm this process made beside a read-only file
-  std::vector<Slot> slots_;
-  std::vector<size_t> free_;
-  int open_handles_ = 0;
+  HandleTable<Slot, HKEY, kRegistryHandleBase> handles_;
   unsigned long long local_changes_ = 0;
   Id roots_[4] = {};
   Id software_id_ = 0;
@@ -278,6 +272,7 @@ class ReadTransaction {
 // may have deleted since; the keys of the predefined handles are never
 // deleted (RegDeleteKeyA refuses them).
 struct KeyRef {
+  std::shared_ptr<Slot> slot;  // keeps the cursors of an opened handle alive
   Id id = 0;
   bool opened = false;
   std::string path;
@@ -297,14 +292,14 @@ LONG Resolve(HKEY h, KeyRef* ref, std::string* prefix);
 // 0 when the key of a resolved handle is still there, else ERROR_KEY_DELETED.
 LONG CheckKey(const KeyRef& ref);
 
-// The start RegEnumKeyExA and RegEnumValueA share: one read snapshot for the
-// whole call, the handle's key read in it (which also finds a handle whose
-// key was deleted), the seam's hook run, and the handle's cursor of the given
+// The start RegEnumKeyExA and RegEnumValueA share, after their hook: one
+// read snapshot for the whole call, the handle's key read in it (which also
+// finds a handle whose key was deleted), and the handle's cursor of the given
 // kind (&KeyRef::values or &KeyRef::subkeys) dropped when anything changed
 // since it was made. The call goes on only when error() is ERROR_SUCCESS.
 class EnumSnapshot {
  public:
-  EnumSnapshot(const char* op, HKEY h, Cursor* KeyRef::*kind);
+  EnumSnapshot(HKEY h, Cursor* KeyRef::*kind);
   EnumSnapshot(const EnumSnapshot&) = delete;
   EnumSnapshot& operator=(const EnumSnapshot&) = delete;
   LONG error() const { return error_; }
@@ -326,8 +321,19 @@ class EnumSnapshot {
 
 bool WantSubjects();
 
-// Runs the test seam's hook on the key's path, with `extra` appended.
-LONG Hook(const char* op, const KeyRef& ref, const char* extra);
+// The seam's hooks, which every registry call runs first, before it checks
+// its arguments or opens the database. The subject is the handle's path as it
+// was opened (HandlePath), with a backslash and `value` appended when that is
+// not null (a value name), or with the subkey path `sub` below it. A handle
+// that is not open gives an empty path. Their error, or 0.
+LONG Hook(const char* op, HKEY h, const char* value);
+LONG HookSubkey(const char* op, HKEY h, const char* sub);
+
+// The full path of a handle without reading the database: the predefined
+// keys by their names (HKEY_CLASSES_ROOT as the path of the Classes key
+// below HKEY_LOCAL_MACHINE), an opened handle by the path it was opened
+// with, "" for a value that is no open handle.
+std::string HandlePath(HKEY h);
 
 // 0 when the key is there, ERROR_KEY_DELETED when it is gone.
 LONG KeyExists(Id id);

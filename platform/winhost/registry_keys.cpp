@@ -31,12 +31,11 @@ LONG DeleteKeyById(Id id) {
   return ERROR_SUCCESS;
 }
 
-// Where RegCreateKeyExA and RegOpenKeyExA start: resolves the handle, splits
-// the path and walks it, all in one read snapshot (one set of locks instead of
-// one for each statement). *id is the key the path names, *path its full
-// path; ERROR_FILE_NOT_FOUND when a key on the way is missing.
-LONG LookUp(const char* op, HKEY hKey, LPCSTR sub, KeyRef* ref, std::vector<std::string>* parts,
-            std::string* path, Id* id) {
+// Where RegCreateKeyExA and RegOpenKeyExA go on after their hook: resolves
+// the handle, splits the path and walks it, all in one read snapshot (one set
+// of locks instead of one for each statement). *id is the key the path names,
+// *path its full path; ERROR_FILE_NOT_FOUND when a key on the way is missing.
+LONG LookUp(HKEY hKey, LPCSTR sub, KeyRef* ref, std::vector<std::string>* parts, std::string* path, Id* id) {
   Registry& r = Reg();
   LONG err = r.Ready();
   if (err != ERROR_SUCCESS) return err;
@@ -49,10 +48,6 @@ LONG LookUp(const char* op, HKEY hKey, LPCSTR sub, KeyRef* ref, std::vector<std:
   if (err == ERROR_SUCCESS) err = SplitPath(prefix, sub, parts);
   if (err != ERROR_SUCCESS) return err;
   *path = JoinPath(ref->path, *parts);
-  if (WantSubjects()) {
-    err = CallHook(op, *path);
-    if (err != ERROR_SUCCESS) return err;
-  }
   bool created = false;
   return Walk(ref->id, *parts, false, id, &created);
 }
@@ -68,6 +63,7 @@ extern "C" LSTATUS WINAPI WINHOST_TRACED(RegCreateKeyExA)(HKEY hKey, LPCSTR lpSu
                                           DWORD dwOptions, REGSAM samDesired,
                                           const SECURITY_ATTRIBUTES* lpSecurityAttributes,
                                           PHKEY phkResult, LPDWORD lpdwDisposition) {
+  if (const LONG hooked = HookSubkey("RegCreateKeyExA", hKey, lpSubKey)) return hooked;
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   Registry& r = Reg();
   KeyRef ref;
@@ -76,7 +72,7 @@ extern "C" LSTATUS WINAPI WINHOST_TRACED(RegCreateKeyExA)(HKEY hKey, LPCSTR lpSu
   Id id = 0;
   bool created = false;
   // Look first without the write lock: opening an existing key writes nothing.
-  LONG err = LookUp("RegCreateKeyExA", hKey, lpSubKey, &ref, &parts, &path, &id);
+  LONG err = LookUp(hKey, lpSubKey, &ref, &parts, &path, &id);
   // A key deeper than Windows allows is never made; one that is there
   // already (in a file of an earlier build) still opens.
   if (err == ERROR_FILE_NOT_FOUND && KeyLevel(path) > kMaxKeyLevel) return ERROR_INVALID_PARAMETER;
@@ -99,18 +95,20 @@ extern "C" LSTATUS WINAPI WINHOST_TRACED(RegCreateKeyExA)(HKEY hKey, LPCSTR lpSu
 
 extern "C" LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                                         PHKEY phkResult) {
+  if (const LONG hooked = HookSubkey("RegOpenKeyExA", hKey, lpSubKey)) return hooked;
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   KeyRef ref;
   std::vector<std::string> parts;
   std::string path;
   Id id = 0;
-  const LONG err = LookUp("RegOpenKeyExA", hKey, lpSubKey, &ref, &parts, &path, &id);
+  const LONG err = LookUp(hKey, lpSubKey, &ref, &parts, &path, &id);
   if (err != ERROR_SUCCESS) return err;
   *phkResult = Reg().NewHandle(id, std::move(path));
   return ERROR_SUCCESS;
 }
 
 extern "C" LSTATUS WINAPI WINHOST_TRACED(RegDeleteKeyA)(HKEY hKey, LPCSTR lpSubKey) {
+  if (const LONG hooked = HookSubkey("RegDeleteKeyA", hKey, lpSubKey)) return hooked;
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   Registry& r = Reg();
   LONG err = r.Ready();
@@ -123,11 +121,6 @@ extern "C" LSTATUS WINAPI WINHOST_TRACED(RegDeleteKeyA)(HKEY hKey, LPCSTR lpSubK
   std::vector<std::string> parts;
   err = SplitPath(prefix, lpSubKey, &parts);
   if (err != ERROR_SUCCESS) return err;
-  const std::string path = JoinPath(ref.path, parts);
-  if (WantSubjects()) {
-    err = CallHook("RegDeleteKeyA", path);
-    if (err != ERROR_SUCCESS) return err;
-  }
   Transaction tx(r);
   err = tx.began();
   if (err != ERROR_SUCCESS) return err;
@@ -145,8 +138,9 @@ extern "C" LSTATUS WINAPI WINHOST_TRACED(RegDeleteKeyA)(HKEY hKey, LPCSTR lpSubK
 extern "C" LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName,
                                         LPDWORD lpReserved, LPSTR lpClass, LPDWORD lpcchClass,
                                         void* lpftLastWriteTime) {
+  if (const LONG hooked = Hook("RegEnumKeyExA", hKey, nullptr)) return hooked;
   if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
-  const EnumSnapshot snapshot("RegEnumKeyExA", hKey, &KeyRef::subkeys);
+  const EnumSnapshot snapshot(hKey, &KeyRef::subkeys);
   if (snapshot.error() != ERROR_SUCCESS) return snapshot.error();
   Registry& r = Reg();
   const KeyRef& ref = snapshot.ref();

@@ -59,18 +59,27 @@ std::string JoinPath(const std::string& base, const std::vector<std::string>& pa
   return out;
 }
 
-LONG Hook(const char* op, const KeyRef& ref, const char* extra) {
+LONG Hook(const char* op, HKEY h, const char* value) {
   if (!WantSubjects()) return ERROR_SUCCESS;
-  std::string subject = ref.path;
-  if (extra) subject += std::string("\\") + extra;
+  std::string subject = HandlePath(h);
+  if (value) subject += std::string("\\") + value;
   return CallHook(op, subject);
+}
+
+LONG HookSubkey(const char* op, HKEY h, const char* sub) {
+  if (!WantSubjects()) return ERROR_SUCCESS;
+  const std::string base = HandlePath(h);
+  std::vector<std::string> parts;
+  // A path the call will refuse is shown as it was given.
+  if (SplitPath("", sub, &parts) != ERROR_SUCCESS) return CallHook(op, base + "\\" + sub);
+  return CallHook(op, JoinPath(base, parts));
 }
 
 LONG Walk(Id from, const std::vector<std::string>& parts, bool create, Id* out, bool* created) {
   Id cur = from;
   *created = false;
   for (const auto& part : parts) {
-    const std::string fold = Fold(part);
+    const std::string fold = FoldCase(part);
     Id next = 0;
     LONG err = FindChild(cur, fold, &next);
     if (err == ERROR_FILE_NOT_FOUND && create) {

@@ -30,14 +30,13 @@ using namespace winhost::reg;
 
 extern "C" LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved,
                                            LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  const std::string name = ValueName(lpValueName);
+  if (const LONG hooked = Hook("RegQueryValueExA", hKey, name.c_str())) return hooked;
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
   KeyRef ref;
-  LONG err = ValueKey(hKey, &ref);
+  const LONG err = ValueKey(hKey, &ref);
   if (err != ERROR_SUCCESS) return err;
-  const std::string name = ValueName(lpValueName);
-  err = Hook("RegQueryValueExA", ref, name.c_str());
-  if (err != ERROR_SUCCESS) return err;
-  const std::string fold = Fold(name);
+  const std::string fold = FoldCase(name);
   sqlite3_stmt* s = Reg().Get(kQueryValue);
   StmtUse use(s);
   const LONG found = FindValue(s, ref.id, fold);
@@ -62,16 +61,15 @@ extern "C" LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWOR
 
 extern "C" LSTATUS WINAPI WINHOST_TRACED(RegSetValueExA)(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
                                          const BYTE* lpData, DWORD cbData) {
+  const std::string name = ValueName(lpValueName);
+  if (const LONG hooked = Hook("RegSetValueExA", hKey, name.c_str())) return hooked;
   if (cbData && !lpData) return ERROR_INVALID_PARAMETER;
   if (cbData > 0x7FFFFFFFu) return ERROR_NOT_ENOUGH_MEMORY;  // more than SQLite binds
   KeyRef ref;
   LONG err = ValueKey(hKey, &ref);
   if (err != ERROR_SUCCESS) return err;
-  const std::string name = ValueName(lpValueName);
   if (name.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
-  err = Hook("RegSetValueExA", ref, name.c_str());
-  if (err != ERROR_SUCCESS) return err;
-  const std::string fold = Fold(name);
+  const std::string fold = FoldCase(name);
   static const BYTE kEmpty = 0;
   const void* bytes = cbData ? static_cast<const void*>(lpData) : static_cast<const void*>(&kEmpty);
   Registry& r = Reg();
@@ -94,13 +92,12 @@ extern "C" LSTATUS WINAPI WINHOST_TRACED(RegSetValueExA)(HKEY hKey, LPCSTR lpVal
 }
 
 extern "C" LSTATUS WINAPI WINHOST_TRACED(RegDeleteValueA)(HKEY hKey, LPCSTR lpValueName) {
+  const std::string name = ValueName(lpValueName);
+  if (const LONG hooked = Hook("RegDeleteValueA", hKey, name.c_str())) return hooked;
   KeyRef ref;
   LONG err = ValueKey(hKey, &ref);
   if (err != ERROR_SUCCESS) return err;
-  const std::string name = ValueName(lpValueName);
-  err = Hook("RegDeleteValueA", ref, name.c_str());
-  if (err != ERROR_SUCCESS) return err;
-  const std::string fold = Fold(name);
+  const std::string fold = FoldCase(name);
   Registry& r = Reg();
   // A missing value is answered without taking the write lock.
   {
@@ -127,9 +124,10 @@ extern "C" LSTATUS WINAPI WINHOST_TRACED(RegDeleteValueA)(HKEY hKey, LPCSTR lpVa
 extern "C" LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName,
                                         LPDWORD lpcchValueName, LPDWORD lpReserved, LPDWORD lpType,
                                         LPBYTE lpData, LPDWORD lpcbData) {
+  if (const LONG hooked = Hook("RegEnumValueA", hKey, nullptr)) return hooked;
   if (!lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  const EnumSnapshot snapshot("RegEnumValueA", hKey, &KeyRef::values);
+  const EnumSnapshot snapshot(hKey, &KeyRef::values);
   if (snapshot.error() != ERROR_SUCCESS) return snapshot.error();
   Registry& r = Reg();
   const KeyRef& ref = snapshot.ref();

@@ -8,6 +8,10 @@
 constexpr DWORD kExtendedSize = 156;
 
 extern "C" BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
+  if (const long hooked = winhost::CallHook("GetVersionExA", "")) {
+    SetLastError(static_cast<DWORD>(hooked));
+    return FALSE;
+  }
   if (!info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

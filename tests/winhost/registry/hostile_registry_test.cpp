@@ -79,6 +79,11 @@ TEST_F(HostileRegistry, NothingChangesAndOnlyTheToolComplains) {
                                   "INSERT INTO keys(parent,name,fold) SELECT id,CAST('Pending' AS BLOB),"
                                   "CAST('pending' AS BLOB) FROM keys WHERE fold=CAST('norvale' AS BLOB)");
   const auto foreign = PendingWal("", "PRAGMA journal_mode=WAL; CREATE TABLE notes(t); INSERT INTO notes VALUES(1)");
+  // Our tables, but the application id (bytes 68-71 of the header) only in
+  // the pending -wal: not a registry, whatever the -wal holds.
+  std::string unmarked = registry;
+  unmarked.replace(68, 4, 4, '\0');
+  const auto id_in_wal = PendingWal(unmarked, "PRAGMA application_id=1464357447");
 
   struct Case {
     const char* what;
@@ -95,6 +100,8 @@ TEST_F(HostileRegistry, NothingChangesAndOnlyTheToolComplains) {
       {"its last page missing", registry.substr(0, registry.size() - page), "", false, "is damaged"},
       {"of a newer format", newer, "", false, "was made by a newer winhost"},
       {"another program's database with a pending -wal", foreign.first, foreign.second, false,
+       "is not a registry database"},
+      {"a registry whose application id is only in its pending -wal", id_in_wal.first, id_in_wal.second, false,
        "is not a registry database"},
       {"read-only", registry, "", true, "is read-only"},
       {"read-only with a pending -wal", pending.first, pending.second, true, "is read-only"},
