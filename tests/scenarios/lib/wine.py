@@ -13,7 +13,7 @@ import regfile
 import scenario as sc
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-HELPERS = os.path.join(HERE, "..", "clicker")
+SOURCES = os.path.join(HERE, "..")
 BOOT_TIMEOUT = 240    # seconds for wineboot of the template prefix
 RUN_TIMEOUT = 60      # seconds the clicker gives the program and what it starts
 CMD_TIMEOUT = 30      # seconds for one wine reg command
@@ -95,8 +95,10 @@ class Wine:
 
     def build_helpers(self):
         os.makedirs(self.helpers, exist_ok=True)
-        for name, gui in (("clicker", False), ("started", True), ("waiter", True), ("desktop", True)):
-            src = os.path.join(HELPERS, name + ".c")
+        for name, gui in (("clicker/clicker", False), ("probe/started", True), ("probe/waiter", True),
+                          ("clicker/desktop", True)):
+            src = os.path.join(SOURCES, name + ".c")
+            name = os.path.basename(name)
             exe = os.path.join(self.helpers, name + ".exe")
             args = ["x86_64-w64-mingw32-gcc", "-O2", "-Wall", "-Wextra", "-Werror", "-static",
                     "-o", exe, src]
