@@ -12,8 +12,10 @@ import time
 import regfile
 import scenario as sc
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCES = os.path.join(HERE, "..")
+PRESET = "mingw-x64"  # the preset whose build the backend runs
+# The runner's own Windows programs, targets of tests/scenarios/CMakeLists.txt
+# that the preset builds into tests/scenarios of its build folder.
+HELPER_PROGRAMS = ("clicker", "desktop", "started", "waiter")
 BOOT_TIMEOUT = 240    # seconds for wineboot of the template prefix
 RUN_TIMEOUT = 60      # seconds the clicker gives the program and what it starts
 CMD_TIMEOUT = 30      # seconds for one wine reg command
@@ -33,12 +35,17 @@ class Wine:
         self.build = os.path.abspath(build)
         self.programs = {"ravmosetup": os.path.join(self.build, "setup", "ravmosetup.exe"),
                          "updater": os.path.join(self.build, "updater", "updater.exe")}
-        self.helpers = os.path.join(self.build, "scenario-helpers")
+        self.helpers = os.path.join(self.build, "tests", "scenarios")
         self.template = os.path.join(work_root, "wine-template")
         self.booted = False
 
     def missing(self):
-        return []
+        return [path for path in (os.path.join(self.helpers, name + ".exe") for name in HELPER_PROGRAMS)
+                if not os.path.isfile(path)]
+
+    def build_hint(self):
+        return ("the %s preset builds them: cmake --preset %s && cmake --build --preset %s"
+                % (PRESET, PRESET, PRESET))
 
     def skip_reason(self, scn):
         if scn.hosted_only is not None:
@@ -93,23 +100,9 @@ class Wine:
         self._call(env, log, ["wineserver", "-k"], CMD_TIMEOUT)
         self._call(env, log, ["wineserver", "-w"], CMD_TIMEOUT)
 
-    def build_helpers(self):
-        os.makedirs(self.helpers, exist_ok=True)
-        for name, gui in (("clicker/clicker", False), ("probe/started", True), ("probe/waiter", True),
-                          ("clicker/desktop", True)):
-            src = os.path.join(SOURCES, name + ".c")
-            name = os.path.basename(name)
-            exe = os.path.join(self.helpers, name + ".exe")
-            args = ["x86_64-w64-mingw32-gcc", "-O2", "-Wall", "-Wextra", "-Werror", "-static",
-                    "-o", exe, src]
-            if gui:
-                args.insert(1, "-mwindows")
-            subprocess.run(args, check=True, timeout=120)
-
     def boot(self):
         if self.booted:
             return
-        self.build_helpers()
         shutil.rmtree(self.template, ignore_errors=True)
         env = self._env(self.template)
         log = self.template + ".log"
