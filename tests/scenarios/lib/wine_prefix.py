@@ -113,7 +113,8 @@ def hold_desktop(env, log, desktop_exe, ready):
     deadline = time.monotonic() + DESKTOP_TIMEOUT
     while not os.path.exists(ready):
         if holder.poll() is not None or time.monotonic() > deadline:
-            release(holder)
+            holder.kill()  # its Windows side ends with the prefix's server
+            holder.wait()
             raise RuntimeError("the Wine desktop did not start (see %s)" % log)
         time.sleep(0.1)
     return holder
