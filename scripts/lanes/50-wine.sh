@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/need-packages g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 xvfb xauth python3
+# mingw-x64 also builds the runner's own Windows programs (tests/scenarios).
 scripts/build dev mingw-i686 mingw-x64
 
 work=$(mktemp -d /tmp/quillon-wine-lane.XXXXXX)

@@ -14,7 +14,7 @@ FACETS = ("exit", "reg", "questions", "files", "started")
 PROBE = "probe"  # C:\probe: the runner's own folder, never part of a listing
 WAITPID = "%WAITPID%"  # in a command: the id of the process described by `wait`
 # A fixture file holding just this word is laid as a copy of the recorder
-# (probe/started, clicker/started.c), and a file equal to the recorder is
+# (probe/started, probe/started.c), and a file equal to the recorder is
 # listed as this word: the two backends' recorders differ byte for byte.
 RECORDER = "@recorder"
 

@@ -1,29 +1,24 @@
 """The Wine backend: runs a scenario against the mingw-x64 build in a Wine
-prefix of its own. The prefix is a copy of one booted once per run (booting
-costs far more than copying); fixtures go in and results come out with Wine's
-own `reg import` and `reg export`; clicker.exe starts the program and answers
-its message boxes."""
+prefix of its own (wine_prefix), a copy of one booted once per run, with the
+prefix's desktop held from before the fixtures; fixtures go in and results
+come out with Wine's own `reg import` and `reg export`; clicker.exe starts the
+program and answers its message boxes."""
 
 import os
 import shutil
-import subprocess
-import time
 
 import regfile
 import scenario as sc
+import wine_prefix
+from wine_prefix import windows_path
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-HELPERS = os.path.join(HERE, "..", "clicker")
-BOOT_TIMEOUT = 240    # seconds for wineboot of the template prefix
+PRESET = "mingw-x64"  # the preset whose build the backend runs
+# The runner's own Windows programs, targets of tests/scenarios/CMakeLists.txt
+# that the preset builds into tests/scenarios of its build folder.
+HELPER_PROGRAMS = ("clicker", "desktop", "started", "waiter")
 RUN_TIMEOUT = 60      # seconds the clicker gives the program and what it starts
 CMD_TIMEOUT = 30      # seconds for one wine reg command
-DESKTOP_TIMEOUT = 180 # seconds for the desktop process of a prefix to start
 REG_TRIES = 3         # tries of one wine reg command that Wine fails to start
-
-
-def windows_path(host_path):
-    """The path of a Linux file as Wine sees it through drive Z:."""
-    return "Z:" + os.path.abspath(host_path).replace("/", "\\")
 
 
 class Wine:
@@ -33,39 +28,27 @@ class Wine:
         self.build = os.path.abspath(build)
         self.programs = {"ravmosetup": os.path.join(self.build, "setup", "ravmosetup.exe"),
                          "updater": os.path.join(self.build, "updater", "updater.exe")}
-        self.helpers = os.path.join(self.build, "scenario-helpers")
+        self.helpers = os.path.join(self.build, "tests", "scenarios")
         self.template = os.path.join(work_root, "wine-template")
         self.booted = False
 
     def missing(self):
-        return []
+        return [path for path in (os.path.join(self.helpers, name + ".exe") for name in HELPER_PROGRAMS)
+                if not os.path.isfile(path)]
+
+    def build_hint(self):
+        return ("the %s preset builds them: cmake --preset %s && cmake --build --preset %s"
+                % (PRESET, PRESET, PRESET))
 
     def skip_reason(self, scn):
         if scn.hosted_only is not None:
             return "hosted only: " + (scn.hosted_only or "(no reason given)")
         return None
 
-    def _env(self, prefix):
-        env = dict(os.environ)
-        env.update({"WINEPREFIX": prefix, "WINEARCH": "win64", "WINEDEBUG": "-all",
-                    # No Mono or Gecko installer dialogs during the boot.
-                    "WINEDLLOVERRIDES": "mscoree,mshtml="})
-        if not env.get("DISPLAY"):
+    @staticmethod
+    def _need_display():
+        if not os.environ.get("DISPLAY"):
             raise RuntimeError("the Wine backend needs DISPLAY (an X server such as Xvfb)")
-        return env
-
-    def _call(self, env, log, args, timeout, cwd=None):
-        # Output goes to a file: Wine's background processes inherit it, and
-        # a pipe held open by them would never end.
-        with open(log, "ab") as out:
-            out.write(("$ %s\n" % " ".join(args)).encode())
-            out.flush()
-            try:
-                return subprocess.run(args, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                                      stderr=out, timeout=timeout, cwd=cwd).returncode
-            except subprocess.TimeoutExpired:
-                out.write(b"timed out\n")
-                return 124
 
     def _reg(self, env, log, args, done):
         """Runs `wine reg ARGS`. Every reg command that runs says something on
@@ -76,7 +59,7 @@ class Wine:
         tells a silent success (an import or export) from a silent failure."""
         for attempt in range(1, REG_TRIES + 1):
             start = os.path.getsize(log) if os.path.exists(log) else 0
-            rc = self._call(env, log, ["wine", "reg"] + args, CMD_TIMEOUT)
+            rc = wine_prefix.call(env, log, ["wine", "reg"] + args, CMD_TIMEOUT)
             with open(log, "rb") as f:
                 f.seek(start)
                 said = b"\nreg: " in b"\n" + f.read()
@@ -89,91 +72,25 @@ class Wine:
             print("  [wine] %s" % note, flush=True)
         return rc
 
-    def _stop(self, env, log):
-        self._call(env, log, ["wineserver", "-k"], CMD_TIMEOUT)
-        self._call(env, log, ["wineserver", "-w"], CMD_TIMEOUT)
-
-    def build_helpers(self):
-        os.makedirs(self.helpers, exist_ok=True)
-        for name, gui in (("clicker", False), ("started", True), ("waiter", True), ("desktop", True)):
-            src = os.path.join(HELPERS, name + ".c")
-            exe = os.path.join(self.helpers, name + ".exe")
-            args = ["x86_64-w64-mingw32-gcc", "-O2", "-Wall", "-Wextra", "-Werror", "-static",
-                    "-o", exe, src]
-            if gui:
-                args.insert(1, "-mwindows")
-            subprocess.run(args, check=True, timeout=120)
-
     def boot(self):
         if self.booted:
             return
-        self.build_helpers()
-        shutil.rmtree(self.template, ignore_errors=True)
-        env = self._env(self.template)
-        log = self.template + ".log"
-        if self._call(env, log, ["wine", "wineboot", "-i"], BOOT_TIMEOUT) != 0:
-            raise RuntimeError("wineboot failed (see %s)" % log)
-        self._stop(env, log)
+        self._need_display()
+        wine_prefix.boot(self.template, self.template + ".log")
         self.booted = True
-
-    def _clone(self, prefix):
-        """A copy of the booted prefix. The system folder is hard-linked (the
-        programs only read it); the registry files and everything else are
-        copied, since Wine rewrites them."""
-        os.makedirs(prefix)
-        for entry in os.listdir(self.template):
-            src, dst = os.path.join(self.template, entry), os.path.join(prefix, entry)
-            if entry == "drive_c":
-                os.makedirs(dst)
-                for sub in os.listdir(src):
-                    flag = "-al" if sub.lower() == "windows" else "-a"
-                    subprocess.run(["cp", flag, os.path.join(src, sub), dst], check=True)
-            else:
-                subprocess.run(["cp", "-a", src, dst], check=True)
 
     def run(self, scn, work):
         for run in scn.runs:
             if not os.path.exists(self.programs[run.program]):
                 raise RuntimeError("%s is not built" % self.programs[run.program])
         self.boot()
-        prefix = os.path.join(work, "prefix")
-        self._clone(prefix)
-        env = self._env(prefix)
         log = os.path.join(work, "log.txt")
-        drive_c = os.path.join(prefix, "drive_c")
-        holder = None
-        try:
-            # Keep one wineserver up across the reg commands of this scenario.
-            self._call(env, log, ["wineserver", "-p"], CMD_TIMEOUT)
-            holder = self._hold_desktop(env, log, work)
-            return self._run_in(scn, work, env, log, drive_c)
-        finally:
-            self._stop(env, log)
-            if holder:
-                try:
-                    holder.wait(CMD_TIMEOUT)
-                except subprocess.TimeoutExpired:
-                    holder.kill()
-                    holder.wait()
-            shutil.rmtree(prefix, ignore_errors=True)
-
-    def _hold_desktop(self, env, log, work):
-        """Starts the prefix's desktop process and holds it until the prefix is
-        stopped, before any of the scenario's registry goes in: the desktop
-        process writes Shell Folders as it starts (see clicker/desktop.c)."""
-        ready = os.path.join(work, "desktop-ready")
-        with open(log, "ab") as out:
-            out.write(b"$ wine desktop.exe\n")
-            out.flush()
-            holder = subprocess.Popen(["wine", os.path.join(self.helpers, "desktop.exe"),
-                                       windows_path(ready)],
-                                      env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
-        deadline = time.monotonic() + DESKTOP_TIMEOUT
-        while not os.path.exists(ready):
-            if holder.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("the Wine desktop did not start (see %s)" % log)
-            time.sleep(0.1)
-        return holder
+        # The desktop is held from before the scenario's registry goes in:
+        # the desktop process writes Shell Folders as it starts (see
+        # clicker/desktop.c).
+        with wine_prefix.Prefix(self.template, os.path.join(work, "prefix"), log,
+                                desktop=os.path.join(self.helpers, "desktop.exe")) as prefix:
+            return self._run_in(scn, work, prefix.env, log, os.path.join(prefix.path, "drive_c"))
 
     def _run_in(self, scn, work, env, log, drive_c):
         for key in scn.cleared_keys():
@@ -226,8 +143,8 @@ class Wine:
             with open(job, "wb") as f:
                 f.write(text.encode("cp1252"))
             logged = os.path.getsize(log)
-            exit_code = self._call(env, log, ["wine", clicker, "C:\\probe\\job.txt"],
-                                   RUN_TIMEOUT + 30, cwd=cwd)
+            exit_code = wine_prefix.call(env, log, ["wine", clicker, "C:\\probe\\job.txt"],
+                                         RUN_TIMEOUT + 30, cwd=cwd)
             # A start that Wine failed and the clicker retried shows in the
             # lane's output too, not only in the log of a failed scenario.
             with open(log, "rb") as f:

@@ -2,8 +2,8 @@
  * (laid as C:\probe\started.exe, and wherever a fixture says @recorder). Each
  * start appends one line to C:\probe\started.log: "started", TAB, its own
  * path, then a TAB and each argument (split by the runtime's Windows rules),
- * with "\\" for a backslash and "\n" for a line feed. probe/started is the
- * same for the hosted lane. */
+ * with "\\" for a backslash and "\n" for a line feed. The script started
+ * beside this file is the same for the hosted lane. */
 #include <windows.h>
 
 #include <stdio.h>

@@ -1,8 +1,8 @@
 /* waiter.exe SECONDS PATH: the process that an updater scenario waits for,
  * on Wine (the clicker starts it and puts its id into the command). It lives
  * SECONDS, then appends "ended", TAB and what the file PATH holds at that
- * moment to C:\probe\started.log, and exits. probe/waiter is the same for the
- * hosted lane. */
+ * moment to C:\probe\started.log, and exits. The script waiter beside this
+ * file is the same for the hosted lane. */
 #include <windows.h>
 
 #include <stdio.h>
