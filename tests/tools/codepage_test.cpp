@@ -92,7 +92,9 @@ TEST_F(CodePage, WhatTheCodePageCannotCarryIsRefused) {
     std::string bytes, why;
     EXPECT_EQ(regfile::WriteRegFile({{"HKEY_CURRENT_USER\\a", {{"s", v.type, v.data}}}}, &bytes, &why), v.written)
         << tools_test::Dump({{"", {{"s", v.type, v.data}}}});
-    if (!v.written) EXPECT_NE(why.find("\"s\""), std::string::npos) << why;
+    if (!v.written) {
+      EXPECT_NE(why.find("\"s\""), std::string::npos) << why;
+    }
   }
 }
 
