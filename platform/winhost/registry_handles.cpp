@@ -4,6 +4,33 @@
 
 namespace winhost {
 namespace reg {
+namespace {
+
+// The predefined keys this registry serves: the root each lies on and the
+// path below that root. HKEY_CLASSES_ROOT is the Classes key of
+// HKEY_LOCAL_MACHINE; HKEY_PERFORMANCE_DATA (0x80000004) is not served.
+struct Predefined {
+  uintptr_t handle;
+  int root;               // index of root_id()
+  const char* root_name;  // the root's full name
+  const char* prefix;     // the path below the root, "" for the root itself
+};
+constexpr Predefined kPredefined[] = {
+    {0x80000000u, 0, "HKEY_LOCAL_MACHINE", "SOFTWARE\\Classes"},
+    {0x80000001u, 2, "HKEY_CURRENT_USER", ""},
+    {0x80000002u, 0, "HKEY_LOCAL_MACHINE", ""},
+    {0x80000003u, 1, "HKEY_USERS", ""},
+    {0x80000005u, 3, "HKEY_CURRENT_CONFIG", ""},
+};
+
+const Predefined* FindPredefined(HKEY h) {
+  for (const Predefined& p : kPredefined) {
+    if (p.handle == reinterpret_cast<uintptr_t>(h)) return &p;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 HKEY Registry::NewHandle(Id key, std::string path) {
   auto slot = std::make_shared<Slot>();
@@ -14,23 +41,15 @@ HKEY Registry::NewHandle(Id key, std::string path) {
 
 LONG Resolve(HKEY h, KeyRef* ref, std::string* prefix) {
   Registry& r = Reg();
-  const uintptr_t v = reinterpret_cast<uintptr_t>(h);
   prefix->clear();
-  if (v >= 0x80000000u && v <= 0x80000005u && v != 0x80000004u) {
-    ref->values = r.RootValues(v - 0x80000000u);
-    ref->subkeys = r.RootSubkeys(v - 0x80000000u);
-  }
-  switch (v) {
-    case 0x80000000u:
-      ref->id = r.root_id(0);
-      *prefix = "SOFTWARE\\Classes";
-      ref->path = "HKEY_LOCAL_MACHINE";
-      return ERROR_SUCCESS;
-    case 0x80000001u: ref->id = r.root_id(2); ref->path = "HKEY_CURRENT_USER"; return ERROR_SUCCESS;
-    case 0x80000002u: ref->id = r.root_id(0); ref->path = "HKEY_LOCAL_MACHINE"; return ERROR_SUCCESS;
-    case 0x80000003u: ref->id = r.root_id(1); ref->path = "HKEY_USERS"; return ERROR_SUCCESS;
-    case 0x80000005u: ref->id = r.root_id(3); ref->path = "HKEY_CURRENT_CONFIG"; return ERROR_SUCCESS;
-    default: break;
+  if (const Predefined* p = FindPredefined(h)) {
+    const size_t index = reinterpret_cast<uintptr_t>(h) - 0x80000000u;
+    ref->values = r.RootValues(index);
+    ref->subkeys = r.RootSubkeys(index);
+    ref->id = r.root_id(p->root);
+    ref->path = p->root_name;
+    *prefix = p->prefix;
+    return ERROR_SUCCESS;
   }
   std::shared_ptr<Slot> s = r.FindSlot(h);
   if (!s) return ERROR_INVALID_HANDLE;
@@ -44,13 +63,8 @@ LONG Resolve(HKEY h, KeyRef* ref, std::string* prefix) {
 }
 
 std::string HandlePath(HKEY h) {
-  switch (reinterpret_cast<uintptr_t>(h)) {
-    case 0x80000000u: return "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes";
-    case 0x80000001u: return "HKEY_CURRENT_USER";
-    case 0x80000002u: return "HKEY_LOCAL_MACHINE";
-    case 0x80000003u: return "HKEY_USERS";
-    case 0x80000005u: return "HKEY_CURRENT_CONFIG";
-    default: break;
+  if (const Predefined* p = FindPredefined(h)) {
+    return *p->prefix ? std::string(p->root_name) + "\\" + p->prefix : p->root_name;
   }
   const std::shared_ptr<Slot> s = Reg().FindSlot(h);
   return s ? s->path : std::string();
