@@ -17,6 +17,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,7 +56,27 @@ int JournalEntries() {
   return std::max(0, regtest::ValueCount(HKEY_CURRENT_USER, "Software\\Norvale\\Ravmo\\OldRegs"));
 }
 
-class KilledInstall : public RegistryFileTest {};
+class KilledInstall : public RegistryFileTest {
+ protected:
+  // Runs the uninstall on the registry file `path`, which the install left
+  // sound, and expects every value of the machine as it was before the
+  // install, and the product key gone. The test's own registry is ":memory:"
+  // again afterwards.
+  void ExpectUninstallRestores(const std::string& path, Machine machine,
+                               const std::map<std::string, std::string>& before, const std::string& where) {
+    UseFile(":memory:");
+    EXPECT_EQ(testsupport::RunProgram({RAVMOSETUP_PROGRAM, "Uninstall /bin/true"}, machines::RegistryEnv(path),
+                                      dir_.path())
+                  .exit_code,
+              0)
+        << where;
+    UseFile(path);
+    const auto after = machines::Snapshot(machine);
+    EXPECT_TRUE(after == before) << where << ", values that differ:\n" << machines::Differences(before, after);
+    EXPECT_FALSE(listing::KeyExists("HKCU\\Software\\Norvale\\Ravmo")) << where;
+    UseFile(":memory:");
+  }
+};
 
 TEST_F(KilledInstall, DatabaseStaysSoundAndUninstallRestoresEverything) {
   // One complete install on a file of its own tells how long the window
@@ -99,14 +120,7 @@ TEST_F(KilledInstall, DatabaseStaysSoundAndUninstallRestoresEverything) {
     const int entries = JournalEntries();
     fewestEntries = std::min(fewestEntries, entries);
     mostEntries = std::max(mostEntries, entries);
-    UseFile(":memory:");
-    EXPECT_EQ(testsupport::RunProgram({RAVMOSETUP_PROGRAM, "Uninstall /bin/true"}, env, dir_.path()).exit_code, 0)
-        << where;
-
-    UseFile(path);
-    const auto after = machines::Snapshot(machine);
-    EXPECT_TRUE(after == before) << where << ", values that differ:\n" << machines::Differences(before, after);
-    EXPECT_FALSE(listing::KeyExists("HKCU\\Software\\Norvale\\Ravmo")) << where;
+    ExpectUninstallRestores(path, machine, before, where);
     if (HasFailure()) return;
   }
   std::printf("[ sigkill  ] %d runs, %d killed during the install (window %ld us), %d to %d journal entries made\n",
@@ -209,13 +223,7 @@ TEST_F(KilledInstall, KilledAtWritesOfTheRegistryFile) {
         ++points;
       }
       EXPECT_EQ(IntegrityCheck(path), "ok") << where;
-      EXPECT_EQ(testsupport::RunProgram({RAVMOSETUP_PROGRAM, "Uninstall /bin/true"}, env, dir_.path()).exit_code, 0)
-          << where;
-      UseFile(path);
-      const auto after = machines::Snapshot(machine);
-      EXPECT_TRUE(after == before) << where << ", values that differ:\n" << machines::Differences(before, after);
-      EXPECT_FALSE(listing::KeyExists("HKCU\\Software\\Norvale\\Ravmo")) << where;
-      UseFile(":memory:");
+      ExpectUninstallRestores(path, machine, before, where);
       for (const char* side : {"", "-wal", "-shm"}) unlink((path + side).c_str());
       if (HasFailure()) return;
     }
