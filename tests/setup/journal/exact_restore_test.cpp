@@ -35,11 +35,6 @@ std::string Hex(unsigned type, const std::string& bytes) {
   return out;
 }
 
-int RunSetup(const std::string& line) {
-  std::string copy = line;
-  return WinMain(nullptr, nullptr, &copy[0], SW_SHOWNORMAL);
-}
-
 class ExactRestoreTest : public SetupTest {};
 
 struct OldValue {

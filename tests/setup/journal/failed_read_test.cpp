@@ -17,6 +17,7 @@
 #include "tests/support/registry_file_test.h"
 #include "tests/support/product_keys.h"
 #include "tests/support/registry_listing.h"
+#include "tests/support/setup_test.h"
 
 namespace {
 
@@ -28,21 +29,6 @@ const char kMpgEntry[] = "HKEY_CLASSES_ROOT\\mpegfile\\shell\\open\\command\\";
 // What the seam sees of the MPG command key (HKCR is HKLM\SOFTWARE\Classes).
 const char kMpgSubject[] = "mpegfile\\shell\\open\\command";
 const char kMpgQuestion[] = "Would you like the Quillon to handle MPG files?";
-
-int RunSetup(const std::string& line) {
-  std::string copy = line;
-  return WinMain(nullptr, nullptr, &copy[0], SW_SHOWNORMAL);
-}
-
-void Install() {
-  seam::Answers({IDYES, IDYES, IDYES, IDYES, IDYES});
-  RunSetup(std::string("Install ") + machines::kInstallText);
-}
-
-void Uninstall() {
-  seam::Answers({IDYES});
-  RunSetup("Uninstall C:\\Program Files\\Quillon\\cleanup.exe");
-}
 
 bool Asked(const char* text) {
   for (const seam::Question& q : seam::Questions()) {
@@ -64,7 +50,7 @@ void ExpectMpgLeftAloneThroughInstallAndUninstall(const std::map<std::string, st
             before.at("HKCR\\avifile\\shell\\open\\command\\"))
       << "the others are journalled as usual";
 
-  Uninstall();
+  UninstallAnsweringYes();
   const auto after = machines::Snapshot(Machine::kHandlersPresent);
   EXPECT_TRUE(after == before) << machines::Differences(before, after);
   EXPECT_EQ(listing::Get(kMpgCommandKey, ""), oldCommand) << "the uninstall leaves it in place";
@@ -85,7 +71,7 @@ TEST_F(FailedReadTest, ARefusedReadOfTheOldCommandLeavesItAlone) {
     const std::string oldCommand = listing::Get(kMpgCommandKey, "");
     seam::Fail(op, kMpgSubject, ERROR_ACCESS_DENIED);
 
-    Install();
+    InstallAnsweringYes();
     seam::ClearFailures();
 
     ExpectMpgLeftAloneThroughInstallAndUninstall(before, oldCommand);
@@ -140,7 +126,7 @@ TEST_F(FailedReadTest, AReadBlockedByTheRegistrysLocksLeavesTheOldCommandAlone) 
     }
   });
 
-  Install();
+  InstallAnsweringYes();
   seam::BeforeEachCall(nullptr);
   close(toHolder[1]);
   close(fromHolder[0]);

@@ -13,6 +13,7 @@
 #include "tests/support/machines.h"
 #include "tests/support/product_keys.h"
 #include "tests/support/registry_listing.h"
+#include "tests/support/setup_test.h"
 
 namespace {
 
@@ -20,21 +21,6 @@ using machines::Machine;
 
 using product_keys::kProduct;
 using product_keys::kRemovableEntry;
-
-int RunSetup(const std::string& line) {
-  std::string copy = line;
-  return WinMain(nullptr, nullptr, &copy[0], SW_SHOWNORMAL);
-}
-
-void Install() {
-  seam::Answers({IDYES, IDYES, IDYES, IDYES, IDYES});
-  RunSetup(std::string("Install ") + machines::kInstallText);
-}
-
-void Uninstall() {
-  seam::Answers({IDYES});
-  RunSetup("Uninstall C:\\Program Files\\Quillon\\cleanup.exe");
-}
 
 struct Case {
   Machine machine;
@@ -56,7 +42,7 @@ class CrashSweep : public SeamTest, public ::testing::WithParamInterface<Case> {
     if (GetParam().win95) seam::SetEnv("WINHOST_PLATFORM", "win95");
     machines::LoadMachine(GetParam().machine);
     const auto before = machines::Snapshot(GetParam().machine);
-    if (GetParam().installedBefore) Install();
+    if (GetParam().installedBefore) InstallAnsweringYes();
     return before;
   }
 
@@ -89,13 +75,13 @@ class CrashSweep : public SeamTest, public ::testing::WithParamInterface<Case> {
 };
 
 TEST_P(CrashSweep, InstallDyingAfterAnyWriteIsUndoneByUninstall) {
-  const int writes = CountWrites(Install);
+  const int writes = CountWrites(InstallAnsweringYes);
   ASSERT_GT(writes, 12) << "an install journals and writes at least twelve values";
   for (int k = 0; k <= writes; ++k) {
     const std::string where = Name(GetParam()) + ", install dead after write " + std::to_string(k);
     const auto before = Prepare();
     seam::DieAfterWrites(k);
-    Install();
+    InstallAnsweringYes();
     seam::DieAfterWrites(-1);
     // The product's uninstall command is never lost on the way from the
     // installer's hand-over value into the removable-programs entry.
@@ -105,7 +91,7 @@ TEST_P(CrashSweep, InstallDyingAfterAnyWriteIsUndoneByUninstall) {
                   listing::Get(kRemovableEntry, "UninstallString") == handedOver)
           << where << ": the uninstall command was lost";
     }
-    Uninstall();
+    UninstallAnsweringYes();
     ExpectRestored(before, where);
     if (HasFailure()) return;  // the first failing k says it all
   }
@@ -114,20 +100,20 @@ TEST_P(CrashSweep, InstallDyingAfterAnyWriteIsUndoneByUninstall) {
 
 TEST_P(CrashSweep, UninstallDyingAfterAnyWriteIsCompletedByTheNextOne) {
   Prepare();
-  Install();
+  InstallAnsweringYes();
   const int start = seam::Writes();
-  Uninstall();
+  UninstallAnsweringYes();
   const int uninstallWrites = seam::Writes() - start;
   ASSERT_GT(uninstallWrites, 12);
   for (int k = 0; k < uninstallWrites; ++k) {
     const std::string where = Name(GetParam()) + ", uninstall dead after write " + std::to_string(k);
     const auto before = Prepare();
-    Install();
+    InstallAnsweringYes();
     seam::DieAfterWrites(k);
-    Uninstall();
+    UninstallAnsweringYes();
     seam::DieAfterWrites(-1);
     ExpectResumable(where);
-    Uninstall();
+    UninstallAnsweringYes();
     ExpectRestored(before, where);
     if (HasFailure()) return;
   }
@@ -141,16 +127,16 @@ TEST_P(CrashSweep, InstallWithAnyOneWriteRefusedIsUndoneByUninstall) {
   for (const char* op : {"RegCreateKeyExA", "RegSetValueExA", "RegDeleteValueA"}) {
     Prepare();
     seam::ClearCalls();
-    Install();
+    InstallAnsweringYes();
     int calls = 0;
     for (const seam::Call& c : seam::Calls()) calls += c.first == op;
     for (int k = 1; k <= calls; ++k, ++swept) {
       const std::string where = Name(GetParam()) + ", " + op + " number " + std::to_string(k) + " refused";
       const auto before = Prepare();
       seam::Fail(op, "", ERROR_ACCESS_DENIED, k);
-      Install();
+      InstallAnsweringYes();
       seam::ClearFailures();
-      Uninstall();
+      UninstallAnsweringYes();
       ExpectRestored(before, where);
       if (HasFailure()) return;
     }
@@ -167,20 +153,20 @@ TEST_P(CrashSweep, UninstallWithAnyOneWriteRefusedIsCompletedByTheNextOne) {
   int swept = 0;
   for (const char* op : {"RegCreateKeyExA", "RegSetValueExA", "RegDeleteValueA", "RegDeleteKeyA"}) {
     Prepare();
-    Install();
+    InstallAnsweringYes();
     seam::ClearCalls();
-    Uninstall();
+    UninstallAnsweringYes();
     int calls = 0;
     for (const seam::Call& c : seam::Calls()) calls += c.first == op;
     for (int k = 1; k <= calls; ++k, ++swept) {
       const std::string where = Name(GetParam()) + ", uninstall " + op + " number " + std::to_string(k) + " refused";
       const auto before = Prepare();
-      Install();
+      InstallAnsweringYes();
       seam::Fail(op, "", ERROR_ACCESS_DENIED, k);
-      Uninstall();
+      UninstallAnsweringYes();
       seam::ClearFailures();
       ExpectResumable(where);
-      Uninstall();
+      UninstallAnsweringYes();
       ExpectRestored(before, where);
       if (HasFailure()) return;
     }
@@ -203,7 +189,7 @@ TEST_F(SweptLocations, AreWhatAnInstallJournals) {
   for (Machine machine : {Machine::kClean, Machine::kHandlersPresent}) {
     seam::Reset();
     machines::LoadMachine(machine);
-    Install();
+    InstallAnsweringYes();
     std::vector<std::string> journalled;
     std::stringstream dump(listing::Dump());
     // The dump spells the journal's parent as the product key was first
