@@ -91,6 +91,24 @@ class SearchLayout {
   std::vector<std::string> own_files_;
 };
 
+// Runs `line` through WinExec and checks what started: nothing when `found`
+// is empty (WinExec answers 2), else the program at the layout name `found`,
+// with `args` after it.
+void ExpectStart(const SearchLayout& layout, const std::string& line, const std::string& found,
+                 const std::vector<std::string>& args = {}) {
+  const UINT result = WinExec(line.c_str(), SW_SHOW);
+  if (found.empty()) {
+    EXPECT_EQ(result, 2u);
+    EXPECT_TRUE(seam::Starts().empty());
+    return;
+  }
+  EXPECT_GT(result, 31u);
+  EXPECT_EQ(seam::Starts().size(), 1u);
+  std::vector<std::string> argv = {layout.Host(found)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  EXPECT_EQ(seam::Starts().empty() ? std::vector<std::string>() : seam::Starts()[0].argv, argv);
+}
+
 class ProgramSearch : public SeamTest {};
 
 TEST_F(ProgramSearch, FindsANameWithoutAFolderAsWindowsDoes) {
@@ -136,17 +154,7 @@ TEST_F(ProgramSearch, FindsANameWithoutAFolderAsWindowsDoes) {
     for (const std::string& f : c.laid) layout.Lay(f);
     const std::string line = SearchLayout::Expand(c.line);
     ScopedCwd cwd(layout.Cwd());
-    const UINT result = WinExec(line.c_str(), SW_SHOW);
-    if (c.found.empty()) {
-      EXPECT_EQ(result, 2u);
-      EXPECT_TRUE(seam::Starts().empty());
-      continue;
-    }
-    EXPECT_GT(result, 31u);
-    EXPECT_EQ(seam::Starts().size(), 1u);
-    std::vector<std::string> argv = {layout.Host(c.found)};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(seam::Starts().empty() ? std::vector<std::string>() : seam::Starts()[0].argv, argv);
+    ExpectStart(layout, line, c.found, c.args);
   }
 }
 
@@ -194,15 +202,7 @@ TEST_F(ProgramSearch, ACurrentFolderOnNoDriveIsCsRoot) {
     SearchLayout layout;
     for (const std::string& f : c.laid) layout.Lay(f);
     ScopedCwd cwd(layout.Host(c.cwd));
-    const UINT result = WinExec(c.line.c_str(), SW_SHOW);
-    if (c.found.empty()) {
-      EXPECT_EQ(result, 2u);
-      EXPECT_TRUE(seam::Starts().empty());
-      continue;
-    }
-    EXPECT_GT(result, 31u);
-    ASSERT_EQ(seam::Starts().size(), 1u);
-    EXPECT_EQ(seam::Starts()[0].argv, std::vector<std::string>{layout.Host(c.found)});
+    ExpectStart(layout, c.line, c.found);
   }
 }
 
@@ -231,15 +231,7 @@ TEST_F(ProgramSearch, NamesAreReadByTheCharactersOfTheCodePage) {
     SearchLayout layout;
     for (const std::string& f : c.laid) layout.Lay(f);
     ScopedCwd cwd(layout.Cwd());
-    const UINT result = WinExec(c.line.c_str(), SW_SHOW);
-    if (c.found.empty()) {
-      EXPECT_EQ(result, 2u);
-      EXPECT_TRUE(seam::Starts().empty());
-      continue;
-    }
-    EXPECT_GT(result, 31u);
-    ASSERT_EQ(seam::Starts().size(), 1u);
-    EXPECT_EQ(seam::Starts()[0].argv, std::vector<std::string>{layout.Host(c.found)});
+    ExpectStart(layout, c.line, c.found);
   }
 }
 
