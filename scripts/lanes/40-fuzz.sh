@@ -3,7 +3,7 @@
 # tests/fuzz/corpus/<name>. Any crash or sanitizer report fails the lane.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-scripts/need-packages clang libclang-rt-dev cmake make libsqlite3-dev libgtest-dev
+scripts/need-packages @lane-fuzz
 seconds="${FUZZ_SECONDS:-15}"
 cmake --preset fuzz >/dev/null
 targets=$(cd tests/fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 # wine32:i386 runs the 32-bit programs; need-packages adds the i386
 # architecture when dpkg does not know it yet.
-scripts/need-packages g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 xvfb xauth python3
+scripts/need-packages @lane-wine
 # mingw-x64 builds the runner's own Windows programs (tests/scenarios).
 scripts/build dev mingw-i686 mingw-x64
 

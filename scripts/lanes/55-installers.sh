@@ -6,8 +6,7 @@
 # wait is bounded; every Wine process is ended on the way out.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-scripts/need-packages g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 xvfb xauth python3 \
-  nsis wixl msitools
+scripts/need-packages @lane-installers
 # mingw-x64 builds the clicker and the recorder (tests/scenarios).
 scripts/build mingw-i686 mingw-x64
 
