@@ -23,6 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A bound for a hung suite, not for a slow one: on a loaded machine the suite
-# takes several times as long as on an idle one.
-TMPDIR="$work" timeout 3600 scripts/with-xvfb tests/scenarios/run build/dev --backend both \
+# takes several times as long as on an idle one. xvfb-run -a: an X server on
+# the first free display, ended with the suite.
+TMPDIR="$work" timeout 3600 xvfb-run -a -s "-screen 0 1024x768x24" tests/scenarios/run build/dev --backend both \
   --wine-build build/mingw-i686 --wine-helpers build/mingw-x64

@@ -22,4 +22,4 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-TMPDIR="$work" timeout 1800 scripts/with-xvfb tests/installers/run
+TMPDIR="$work" timeout 1800 xvfb-run -a -s "-screen 0 1024x768x24" tests/installers/run
