@@ -218,8 +218,46 @@ int FileHandleCount();
 // standard error why nobody can be asked, and how to answer anyway.
 bool SomeoneToAsk();
 
+// Message boxes. MessageBoxA (message_box.cpp) logs each question
+// (question_log.cpp) and asks the scripted answers (scripted_answers.cpp),
+// else the desktop dialog (desktop_dialog.cpp), else the terminal
+// (terminal_prompt.cpp). What came of asking one of them:
+struct Outcome {
+  int answer = 0;      // IDYES, IDNO, or 0: not shown
+  const char* from = nullptr;  // where the answer came from, for the trace
+  std::string reason;  // when not shown: why
+};
+
+// Appends caption TAB 0xstyle TAB text to $WINHOST_QUESTION_LOG, opened at
+// the first question (never through a symbolic link); nothing when unset.
+void LogQuestion(const char* caption, unsigned style, const std::string& text);
+
+// True when $WINHOST_ANSWERS is set (even to nothing): every box then takes
+// the next of its answers, and nothing else is asked.
+bool AnswersScripted();
+// The next scripted answer; a word that is no answer, or none left, fails the
+// box (answer 0) and is named on standard error.
+Outcome NextScriptedAnswer(const std::string& text, const char* caption);
+
+// The desktop dialog (zenity) and the terminal: Ask* asks, No* says why it
+// could not be asked ("" when it could), without asking.
+Outcome AskDesktop(const std::string& text, const char* caption);
+std::string NoDesktop();
+Outcome AskTerminal(const std::string& text, const char* caption);
+std::string NoTerminal();
+
+// What the askers share: blanks, tabs and carriage returns trimmed from both
+// ends; a text on one line ('\' as "\\", a line feed as "\n"); a line
+// "winhost: MESSAGE" on standard error; "caption: text" quoted on one line.
+std::string TrimBlanks(const std::string& s);
+std::string EscapeLine(const std::string& text);
+void Say(const std::string& message);
+std::string Asked(const char* caption, const std::string& text);
+
 // The parts of ResetEnvironment().
-void ResetAnswers();  // the answers left and the question log
+void ResetAnswers();  // the answers left, the question log and the hint (message_box.cpp)
+void ResetScriptedAnswers();
+void ResetQuestionLog();
 void ResetCodePage();
 
 // Forgets every setting, so that each is read again when next asked for; part

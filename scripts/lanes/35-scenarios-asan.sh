@@ -8,6 +8,7 @@ if [ ! -x tests/scenarios/run ]; then
   echo "scenarios-asan: tests/scenarios/run is missing" >&2
   exit 1
 fi
+scripts/need-packages @lane-scenarios
 scripts/build asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:exitcode=99
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 # wine32:i386 runs the 32-bit programs; need-packages adds the i386
 # architecture when dpkg does not know it yet.
-scripts/need-packages g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 xvfb xauth python3
+scripts/need-packages @lane-wine
 # mingw-x64 builds the runner's own Windows programs (tests/scenarios).
 scripts/build dev mingw-i686 mingw-x64
 
@@ -23,6 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A bound for a hung suite, not for a slow one: on a loaded machine the suite
-# takes several times as long as on an idle one.
-TMPDIR="$work" timeout 3600 scripts/with-xvfb tests/scenarios/run build/dev --backend both \
+# takes several times as long as on an idle one. xvfb-run -a: an X server on
+# the first free display, ended with the suite.
+TMPDIR="$work" timeout 3600 xvfb-run -a -s "-screen 0 1024x768x24" tests/scenarios/run build/dev --backend both \
   --wine-build build/mingw-i686 --wine-helpers build/mingw-x64

@@ -6,8 +6,7 @@
 # wait is bounded; every Wine process is ended on the way out.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-scripts/need-packages g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 xvfb xauth python3 \
-  nsis wixl msitools
+scripts/need-packages @lane-installers
 # mingw-x64 builds the clicker and the recorder (tests/scenarios).
 scripts/build mingw-i686 mingw-x64
 
@@ -23,4 +22,4 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-TMPDIR="$work" timeout 1800 scripts/with-xvfb tests/installers/run
+TMPDIR="$work" timeout 1800 xvfb-run -a -s "-screen 0 1024x768x24" tests/installers/run

@@ -6,7 +6,6 @@
 # refusals, and cmake --install of the hosted programs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-scripts/need-packages g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 osslsigncode openssl \
-  python3 git
+scripts/need-packages @lane-release
 scripts/build dev mingw-i686 mingw-x64
 timeout 1800 tests/release/run

@@ -15,10 +15,11 @@ fail() { echo "FAILED: $*"; problems=$((problems + 1)); }
 mkdir -p "$tmp/bin"
 # The machine: amd64, the foreign architectures in $FAKE_FOREIGN, the
 # packages in $FAKE_INSTALLED (blank-separated names with their suffix as
-# asked). Every call is logged to $FAKE_LOG; sudo runs only the stand-ins.
+# asked, or "*" for every package). Every call is logged to $FAKE_LOG; sudo runs only the stand-ins.
 cat >"$tmp/bin/dpkg-query" <<'SH'
 #!/bin/sh
 for last; do :; done
+[ "$FAKE_INSTALLED" = "*" ] && { printf 'install ok installed'; exit 0; }
 for p in $FAKE_INSTALLED; do [ "$p" = "$last" ] && { printf 'install ok installed'; exit 0; }; done
 exit 1
 SH
@@ -44,11 +45,13 @@ chmod +x "$tmp/bin/"*
 # Package lists fetched just now.
 touch "$tmp/stamp"
 
-# run FOREIGN INSTALLED PKG...: the script's stderr; its calls in $tmp/log.
+# run FOREIGN INSTALLED WORD...: the script's stderr; its calls in $tmp/log.
+# $script is the copy run (by default the real one, beside scripts/packages).
+script=$src/scripts/need-packages
 run() {
   : >"$tmp/log"
   env PATH="$tmp/bin:$PATH" NEED_PACKAGES_STAMP="$tmp/stamp" FAKE_LOG="$tmp/log" FAKE_FOREIGN="$1" FAKE_INSTALLED="$2" \
-    bash "$src/scripts/need-packages" "${@:3}" 2>&1 || echo "exit $?"
+    bash "$script" "${@:3}" 2>&1 || echo "exit $?"
 }
 calls() { grep -E "^(dpkg --add|apt-get)" "$tmp/log" | tr '\n' ';'; }
 
@@ -71,6 +74,35 @@ out=$(run "i386" "" wine32:i386 libc6:amd64 tzdata:all)
 grep -q "add-architecture" "$tmp/log" && fail "known architectures: $(calls)"
 want="apt-get install -y -q --no-install-recommends wine32:i386 libc6:amd64 tzdata:all;"
 [ "$(calls)" = "$want" ] || fail "known architectures: called $(calls), expected $want"
+
+# Lists: @NAME stands for the words of its line in the packages file beside
+# the script, lists may name lists, and every package is asked for once, in
+# the order first named. An unknown list ends the run before any install.
+mkdir -p "$tmp/lists"
+cp "$src/scripts/need-packages" "$tmp/lists/need-packages"
+cat >"$tmp/lists/packages" <<'LISTS'
+# comment line
+a: p1 p2  # p9 is a comment
+b: @a p3 p1
+c: @b @a p4
+LISTS
+script=$tmp/lists/need-packages
+out=$(run "" "" @c p5 p2)
+want="apt-get install -y -q --no-install-recommends p1 p2 p3 p4 p5;"
+[ "$(calls)" = "$want" ] || fail "lists: called $(calls), expected $want"
+out=$(run "" "" p1 @z)
+grep -q "has no list z" <<<"$out" && grep -q "^exit 2" <<<"$out" || fail "unknown list: $out"
+grep -q "apt-get install" "$tmp/log" && fail "unknown list: installed $(calls)"
+
+# Every list that a script or lane asks for stands in scripts/packages.
+script=$src/scripts/need-packages
+asked=$(grep -ho 'need-packages @[a-z-]*' "$src"/scripts/build "$src"/scripts/demo "$src"/scripts/lanes/*.sh |
+        sed 's/.* //' | sort -u)
+[ -n "$asked" ] || fail "no script asks for a list"
+for list in $asked; do
+  out=$(run "i386" "*" "$list")
+  [ -z "$out" ] || fail "$list: $out"
+done
 
 [ $problems -eq 0 ] && echo "need-packages: ok"
 [ $problems -eq 0 ]

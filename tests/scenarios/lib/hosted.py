@@ -2,6 +2,7 @@
 with a registry file and a drive folder of its own, the WINHOST_* variables,
 and winhost-reg for the registry before and after."""
 
+import contextlib
 import ctypes
 import os
 import shutil
@@ -9,8 +10,8 @@ import signal
 import subprocess
 import time
 
-import regfile
 import scenario as sc
+from backend import Backend, Machine
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN_TIMEOUT = 60      # seconds for the program and what it starts
@@ -28,21 +29,30 @@ def become_subreaper():
         pass
 
 
-class Hosted:
+class Hosted(Backend):
     name = "hosted"
+    registry_tool = "winhost-reg"
 
     def __init__(self, build):
         self.build = os.path.abspath(build)
+        super().__init__({"ravmosetup": os.path.join(self.build, "setup", "ravmosetup"),
+                          "updater": os.path.join(self.build, "updater", "updater")})
         self.tool = os.path.join(self.build, "tools", "winhost-reg")
-        self.programs = {"ravmosetup": os.path.join(self.build, "setup", "ravmosetup"),
-                         "updater": os.path.join(self.build, "updater", "updater")}
         become_subreaper()
 
     def missing(self):
         return [p for p in (self.tool,) if not os.access(p, os.X_OK)]
 
-    def skip_reason(self, scn):
-        return None
+    def built(self, program):
+        return os.access(program, os.X_OK)
+
+    @contextlib.contextmanager
+    def machine(self, scn, work):
+        """A registry file and a drives folder of its own in WORK, which goes
+        with the work folders; what a run starts, start() waits for or ends."""
+        machine = Machine(work, self._env(work, scn), os.path.join(work, "drives", "c"))
+        os.makedirs(machine.drive_c)
+        yield machine
 
     def _env(self, work, scn):
         env = {k: v for k, v in os.environ.items()
@@ -56,77 +66,63 @@ class Hosted:
         })
         return env
 
-    def _tool(self, env, log, *args):
-        with open(log, "ab") as out:
+    def _tool(self, machine, *args):
+        with open(machine.log, "ab") as out:
             try:
-                return subprocess.run([self.tool, *args], env=env, stdin=subprocess.DEVNULL,
+                return subprocess.run([self.tool, *args], env=machine.env, stdin=subprocess.DEVNULL,
                                       stdout=out, stderr=out, timeout=TOOL_TIMEOUT).returncode
             except subprocess.TimeoutExpired:
                 out.write(b"winhost-reg timed out\n")
                 return 124
 
-    def run(self, scn, work):
-        env = self._env(work, scn)
-        log = os.path.join(work, "log.txt")
-        drive_c = os.path.join(work, "drives", "c")
-        os.makedirs(drive_c)
-        if scn.before_reg:
-            before = os.path.join(work, "before.reg")
-            with open(before, "wb") as f:
-                f.write(regfile.to_utf16(scn.before_reg))
-            if self._tool(env, log, "import", before) != 0:
-                raise RuntimeError("winhost-reg import of before.reg failed (see %s)" % log)
+    def import_reg(self, machine, path):
+        return self._tool(machine, "import", path) == 0
+
+    def export_reg(self, machine, key, path):
+        return self._tool(machine, "export", key, path, "/y") == 0
+
+    def probe_programs(self):
         probe = os.path.join(HERE, "..", "probe")
-        sc.lay_files(scn, drive_c, os.path.join(probe, "started"))
-        sc.lay_probe(drive_c, os.path.join(probe, "started"), os.path.join(probe, "waiter"))
-        cwd = sc.host_folder(drive_c, scn.cwd) if scn.cwd else None
-        if scn.path:
-            env["PATH"] = os.pathsep.join([sc.host_folder(drive_c, p) for p in scn.path] +
-                                          [env.get("PATH", os.defpath)])
+        return os.path.join(probe, "started"), os.path.join(probe, "waiter")
 
-        exit_codes = []
-        for run in scn.runs:
-            args = [self.programs[run.program]]
-            if not os.access(args[0], os.X_OK):
-                raise RuntimeError("%s is not built" % args[0])
-            if scn.program_folder:
-                # A copy, so that the program's own folder is that one.
-                args[0] = shutil.copy2(args[0], sc.host_folder(drive_c, scn.program_folder))
-            if scn.station == "invisible":
-                # Nobody to ask (no answers, display or terminal): winhost's
-                # window station reads as invisible.
-                env.pop("WINHOST_ANSWERS", None)
-            else:
-                env["WINHOST_ANSWERS"] = run.answers
-            waiter = self._start_waiter(scn.wait, drive_c, env, log) if run.uses_wait() else None
-            line = run.command_line
-            if waiter is not None:
-                line = line.replace(sc.WAITPID, str(waiter.pid))
-            if line:
-                args.append(line)  # the hosted entry joins its arguments by blanks
-            exit_codes.append(self._run_program(args, env, log, cwd))
-            if waiter is not None and waiter.poll() is None:
-                waiter.kill()
-                waiter.wait()
+    def search_path(self, machine, folders):
+        env = machine.env
+        env["PATH"] = os.pathsep.join([sc.host_folder(machine.drive_c, p) for p in folders] +
+                                      [env.get("PATH", os.defpath)])
 
-        exports = {}
-        for i, key in enumerate(scn.watched_keys()):
-            out = os.path.join(work, "after-%d.reg" % i)
-            if self._tool(env, log, "export", key, out, "/y") == 0 and os.path.exists(out):
-                with open(out, "rb") as f:
-                    exports[key] = f.read()
-            else:
-                exports[key] = None
-        questions = os.path.join(work, "questions.log")
-        raw = open(questions, "rb").read() if os.path.exists(questions) else b""
-        return sc.collect(scn, drive_c, exit_codes, exports, raw)
+    def start(self, scn, run, machine):
+        env = machine.env
+        args = [self.programs[run.program]]
+        if scn.program_folder:
+            # A copy, so that the program's own folder is that one.
+            args[0] = shutil.copy2(args[0], sc.host_folder(machine.drive_c, scn.program_folder))
+        if scn.station == "invisible":
+            # Nobody to ask (no answers, display or terminal): winhost's
+            # window station reads as invisible.
+            env.pop("WINHOST_ANSWERS", None)
+        else:
+            env["WINHOST_ANSWERS"] = run.answers
+        waiter = self._start_waiter(scn.wait, machine) if run.uses_wait() else None
+        line = run.command_line
+        if waiter is not None:
+            line = line.replace(sc.WAITPID, str(waiter.pid))
+        if line:
+            args.append(line)  # the hosted entry joins its arguments by blanks
+        code = self._run_program(args, env, machine.log, machine.cwd)
+        if waiter is not None and waiter.poll() is None:
+            waiter.kill()
+            waiter.wait()
+        return code
 
-    def _start_waiter(self, wait, drive_c, env, log):
+    def questions(self, machine):
+        return sc.read_file(os.path.join(machine.work, "questions.log"), b"")
+
+    def _start_waiter(self, wait, machine):
         """The process that the run waits for; with "ended" it has ended (and
         been reaped, so its id names no process) before the run starts."""
-        with open(log, "ab") as out:
-            waiter = subprocess.Popen([os.path.join(drive_c, sc.PROBE, "waiter.exe"),
-                                       "%g" % wait.seconds, wait.path], env=env,
+        with open(machine.log, "ab") as out:
+            waiter = subprocess.Popen([os.path.join(machine.drive_c, sc.PROBE, "waiter.exe"),
+                                       "%g" % wait.seconds, wait.path], env=machine.env,
                                       stdin=subprocess.DEVNULL, stdout=out, stderr=out)
         if wait.ended:
             waiter.wait(timeout=RUN_TIMEOUT)

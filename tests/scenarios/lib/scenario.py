@@ -19,7 +19,8 @@ WAITPID = "%WAITPID%"  # in a command: the id of the process described by `wait`
 RECORDER = "@recorder"
 
 
-def _read(path, default=None):
+def read_file(path, default=None):
+    """The bytes of the file PATH, or DEFAULT when there is none."""
     if not os.path.exists(path):
         return default
     with open(path, "rb") as f:
@@ -80,11 +81,11 @@ class Scenario:
     def __init__(self, folder):
         self.folder = folder
         self.name = os.path.basename(folder.rstrip("/"))
-        lines = _read(os.path.join(folder, "command"), b"").decode("utf-8").split("\n")
+        lines = read_file(os.path.join(folder, "command"), b"").decode("utf-8").split("\n")
         lines = [line.rstrip("\r") for line in lines]
         while lines and not lines[-1]:
             lines.pop()
-        answer_lines = _read(os.path.join(folder, "answers"), b"").decode().split("\n")
+        answer_lines = read_file(os.path.join(folder, "answers"), b"").decode().split("\n")
         self.runs = []
         for i, line in enumerate(lines):
             program, _, command_line = line.partition(" ")
@@ -95,42 +96,42 @@ class Scenario:
             self.runs.append(Run(program, command_line, answers))
         if not self.runs:
             raise ValueError("%s: no command" % self.name)
-        self.platform = (_read(os.path.join(folder, "platform"), b"winnt").decode().strip()
+        self.platform = (read_file(os.path.join(folder, "platform"), b"winnt").decode().strip()
                          or "winnt")
-        station = _read(os.path.join(folder, "station"))
+        station = read_file(os.path.join(folder, "station"))
         self.station = station.decode().strip() if station is not None else None
         if self.station not in (None, "invisible"):
             raise ValueError("%s: station must say 'invisible'" % self.name)
         if self.station and any(r.answers for r in self.runs):
             raise ValueError("%s: on an invisible station nobody answers: no answers file" % self.name)
-        exits = _read(os.path.join(folder, "expect.exit"))
+        exits = read_file(os.path.join(folder, "expect.exit"))
         self.expect_exit = None
         if exits is not None:
             codes = [line.strip() for line in exits.decode().splitlines()]
             if len(codes) != len(self.runs) or not all(c.isdigit() for c in codes):
                 raise ValueError("%s: expect.exit needs one exit code per run (%d)" % (self.name, len(self.runs)))
             self.expect_exit = "".join(c + "\n" for c in codes)
-        self.before_reg = _read(os.path.join(folder, "before.reg"))
+        self.before_reg = read_file(os.path.join(folder, "before.reg"))
         self.files = os.path.join(folder, "files")
         self.attrib = self._read_attrib()
-        hosted_only = _read(os.path.join(folder, "hosted-only"))
+        hosted_only = read_file(os.path.join(folder, "hosted-only"))
         self.hosted_only = hosted_only.decode().strip() if hosted_only is not None else None
         self.missing = [n for n in EXPECT_FILES if not os.path.exists(os.path.join(folder, n))]
-        wait = _read(os.path.join(folder, "wait"))
+        wait = read_file(os.path.join(folder, "wait"))
         self.wait = Wait(wait, self.name) if wait is not None else None
         if any(r.uses_wait() for r in self.runs) != (self.wait is not None):
             raise ValueError("%s: a wait file and %s in a command go together" % (self.name, WAITPID))
-        self.expect_reg = regfile.parse(_read(os.path.join(folder, "expect.reg"), b""))
+        self.expect_reg = regfile.parse(read_file(os.path.join(folder, "expect.reg"), b""))
         # Where the programs run from and what they search: Windows folders on C:.
         self.cwd = self._folder_setting("cwd")
         self.program_folder = self._folder_setting("program-folder")
-        raw = _read(os.path.join(folder, "path"), b"").decode("utf-8")
+        raw = read_file(os.path.join(folder, "path"), b"").decode("utf-8")
         self.path = [line.strip() for line in raw.splitlines() if line.strip()]
         for p in self.path:
             c_relative(p, self.name)
 
     def _folder_setting(self, name):
-        raw = _read(os.path.join(self.folder, name))
+        raw = read_file(os.path.join(self.folder, name))
         if raw is None:
             return None
         value = raw.decode("utf-8").strip()
@@ -139,7 +140,7 @@ class Scenario:
 
     def _read_attrib(self):
         out = []
-        raw = _read(os.path.join(self.folder, "before.attrib"), b"")
+        raw = read_file(os.path.join(self.folder, "before.attrib"), b"")
         for line in raw.decode("utf-8").splitlines():
             if line.strip():
                 attrs, _, path = line.partition("\t")
@@ -165,7 +166,7 @@ class Scenario:
     def file_roots(self):
         """Top-level folders under C: whose contents are listed after the run."""
         names = set(os.listdir(self.files)) if os.path.isdir(self.files) else set()
-        raw = _read(os.path.join(self.folder, "expect.files"), b"")
+        raw = read_file(os.path.join(self.folder, "expect.files"), b"")
         for line in raw.decode("utf-8").splitlines():
             parts = line.split("\t")
             if len(parts) >= 2 and parts[1]:
@@ -176,7 +177,7 @@ class Scenario:
     def expected(self):
         """The expected value of each facet (None for one still to be written)."""
         def facet(name, convert):
-            raw = _read(os.path.join(self.folder, name))
+            raw = read_file(os.path.join(self.folder, name))
             return None if raw is None else convert(raw)
 
         return {
@@ -196,7 +197,7 @@ XATTR = "user.DOSATTRIB"
 
 
 def _is_recorder_placeholder(path):
-    return os.path.getsize(path) <= 64 and _read(path).strip() == RECORDER.encode()
+    return os.path.getsize(path) <= 64 and read_file(path).strip() == RECORDER.encode()
 
 
 def lay_files(scn, drive_c, recorder):
@@ -287,12 +288,12 @@ def collect(scn, drive_c, exit_codes, reg_exports, questions_raw):
             keys[root] = None
         else:
             keys.update(regfile.subtree(regfile.respell_root(regfile.parse(raw), root), root))
-    started = _read(os.path.join(drive_c, PROBE, "started.log"), b"")
+    started = read_file(os.path.join(drive_c, PROBE, "started.log"), b"")
     return {
         "exit": "".join("%s\n" % code for code in exit_codes),
         "reg": regfile.render(keys),
         "questions": _text(questions_raw or b""),
-        "files": list_files(scn, drive_c, _read(os.path.join(drive_c, PROBE, "started.exe"))),
+        "files": list_files(scn, drive_c, read_file(os.path.join(drive_c, PROBE, "started.exe"))),
         "started": _text(started),
     }
 

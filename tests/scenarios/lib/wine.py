@@ -6,6 +6,7 @@ Wine's own `reg import` and `reg export`; clicker.exe starts the program and
 answers its message boxes. The runner's own programs (clicker.exe and the
 rest) come from the 64-bit build whatever the programs' architecture."""
 
+import contextlib
 import os
 import shutil
 import struct
@@ -13,6 +14,7 @@ import struct
 import regfile
 import scenario as sc
 import wine_prefix
+from backend import Backend, Machine, log_file
 from wine_prefix import windows_path
 
 PRESET = "mingw-i686"          # the preset whose programs the backend runs by default
@@ -24,15 +26,17 @@ MACHINES = {0x14C: "32-bit", 0x8664: "64-bit"}  # PE machine field
 RUN_TIMEOUT = 60      # seconds the clicker gives the program and what it starts
 CMD_TIMEOUT = 30      # seconds for one wine reg command
 REG_TRIES = 3         # tries of one wine reg command that Wine fails to start
+JOB, QUESTIONS = "job.txt", "questions.log"  # the clicker's files in C:\probe
 
 
-class Wine:
+class Wine(Backend):
     name = "wine"
+    registry_tool = "wine reg"
 
     def __init__(self, build, work_root, helpers_build=None):
         self.build = os.path.abspath(build)
-        self.programs = {"ravmosetup": os.path.join(self.build, "setup", "ravmosetup.exe"),
-                         "updater": os.path.join(self.build, "updater", "updater.exe")}
+        super().__init__({"ravmosetup": os.path.join(self.build, "setup", "ravmosetup.exe"),
+                          "updater": os.path.join(self.build, "updater", "updater.exe")})
         self.helpers = os.path.join(os.path.abspath(helpers_build or build), "tests", "scenarios")
         self.template = os.path.join(work_root, "wine-template")
         self.booted = False
@@ -77,13 +81,14 @@ class Wine:
         if not os.environ.get("DISPLAY"):
             raise RuntimeError("the Wine backend needs DISPLAY (an X server such as Xvfb)")
 
-    def _reg(self, env, log, args, done):
+    def _reg(self, machine, args, done):
         """Runs `wine reg ARGS` (see reg below) on the registry view of the
         programs' own architecture: in a 64-bit prefix a 32-bit program has
         a SOFTWARE key of HKEY_LOCAL_MACHINE of its own (Wow6432Node), and a
         plain `wine reg` takes the 32-bit view or the 64-bit one depending on
         which Wine loader starts it."""
-        return reg(env, log, args, done, "/reg:32" if self.architecture() == "32-bit" else "/reg:64")
+        return reg(machine.env, machine.log, args, done,
+                   "/reg:32" if self.architecture() == "32-bit" else "/reg:64")
 
     def boot(self):
         """Boots the template once per run; a failed boot fails every
@@ -101,22 +106,22 @@ class Wine:
             raise
         self.booted = True
 
-    def run(self, scn, work):
-        for run in scn.runs:
-            if not os.path.exists(self.programs[run.program]):
-                raise RuntimeError("%s is not built" % self.programs[run.program])
+    @contextlib.contextmanager
+    def machine(self, scn, work):
+        """A copy of the booted template, its desktop held from before the
+        scenario's registry goes in (the desktop process writes Shell
+        Folders as it starts: see clicker/desktop.c), and the scenario's
+        keys deleted, so that the prefix's own defaults cannot leak into
+        the result. Its wineserver is ended and the copy removed at the end."""
         self.boot()
-        log = os.path.join(work, "log.txt")
-        # The desktop is held from before the scenario's registry goes in:
-        # the desktop process writes Shell Folders as it starts (see
-        # clicker/desktop.c).
-        with wine_prefix.Prefix(self.template, os.path.join(work, "prefix"), log,
+        with wine_prefix.Prefix(self.template, os.path.join(work, "prefix"), log_file(work),
                                 desktop=os.path.join(self.helpers, "desktop.exe")) as prefix:
-            return self._run_in(scn, work, prefix.env, log, os.path.join(prefix.path, "drive_c"))
+            machine = Machine(work, prefix.env, os.path.join(prefix.path, "drive_c"))
+            for key in scn.cleared_keys():
+                self._reg(machine, ["delete", key, "/f"], lambda rc: False)
+            yield machine
 
-    def _run_in(self, scn, work, env, log, drive_c):
-        for key in scn.cleared_keys():
-            self._reg(env, log, ["delete", key, "/f"], lambda rc: False)
+    def registry_fixture(self, scn):
         fixture = b""
         if scn.platform == "win95":
             # Wine reports the Windows 95 family to one program, 32-bit or
@@ -128,69 +133,71 @@ class Wine:
                             "\"Version\"=\"win95\"\n" % exe).encode()
         elif scn.platform != "winnt":
             raise RuntimeError("platform %r cannot be had under Wine" % scn.platform)
-        if scn.before_reg or fixture:
-            raw = scn.before_reg or b"Windows Registry Editor Version 5.00\n"
-            text = regfile.decode(raw).rstrip("\n") + "\n" + fixture.decode()
-            before = os.path.join(work, "before.reg")
-            with open(before, "wb") as f:
-                f.write(regfile.to_utf16(text.encode("utf-8")))
-            if self._reg(env, log, ["import", windows_path(before)], lambda rc: rc == 0) != 0:
-                raise RuntimeError("wine reg import of before.reg failed (see %s)" % log)
+        if not scn.before_reg and not fixture:
+            return None
+        raw = scn.before_reg or b"Windows Registry Editor Version 5.00\n"
+        return (regfile.decode(raw).rstrip("\n") + "\n" + fixture.decode()).encode("utf-8")
 
-        started = os.path.join(self.helpers, "started.exe")
-        sc.lay_files(scn, drive_c, started)
-        probe = sc.lay_probe(drive_c, started, os.path.join(self.helpers, "waiter.exe"))
-        clicker = os.path.join(self.helpers, "clicker.exe")
-        job = os.path.join(probe, "job.txt")
-        questions_path = os.path.join(probe, "questions.log")
-        # Wine takes the current folder from the host's and puts WINEPATH
-        # before the prefix's own PATH.
-        cwd = sc.host_folder(drive_c, scn.cwd) if scn.cwd else None
-        if scn.path:
-            env["WINEPATH"] = ";".join(scn.path)
-        exit_codes = []
-        for run in scn.runs:
-            command = '"%s"' % windows_path(self.programs[run.program])
-            if scn.program_folder:
-                exe = os.path.basename(self.programs[run.program])
-                shutil.copy2(self.programs[run.program],
-                             os.path.join(sc.host_folder(drive_c, scn.program_folder), exe))
-                command = '"%s\\%s"' % (scn.program_folder.rstrip("\\"), exe)
-            if run.command_line:
-                command += " " + run.command_line
-            text = ("command=%s\nanswers=%s\nlog=C:\\probe\\questions.log\ntimeout=%d\n"
-                    % (command, run.answers, RUN_TIMEOUT))
-            if scn.station == "invisible":
-                text += "station=own\n"  # the program runs in a window station of its own
-            if run.uses_wait():
-                text += "waiter=C:\\probe\\waiter.exe %g %s\nwaiter_ended=%d\n" % (
-                    scn.wait.seconds, scn.wait.path, 1 if scn.wait.ended else 0)
-            with open(job, "wb") as f:
-                f.write(text.encode("cp1252"))
-            logged = os.path.getsize(log)
-            exit_code = wine_prefix.call(env, log, ["wine", clicker, "C:\\probe\\job.txt"],
-                                         RUN_TIMEOUT + 30, cwd=cwd)
-            # A start that Wine failed and the clicker retried shows in the
-            # lane's output too, not only in the log of a failed scenario.
-            with open(log, "rb") as f:
-                f.seek(logged)
-                for line in f.read().decode(errors="replace").splitlines():
-                    if "failed inside Wine" in line or line.startswith("clicker: cannot start"):
-                        print("  [wine] %s" % line, flush=True)
-            exit_codes.append("timeout" if exit_code == 124 else exit_code)
-        questions = open(questions_path, "rb").read() if os.path.exists(questions_path) else b""
+    def import_reg(self, machine, path):
+        return self._reg(machine, ["import", windows_path(path)], lambda rc: rc == 0) == 0
+
+    def export_reg(self, machine, key, path):
+        return self._reg(machine, ["export", key, windows_path(path), "/y"],
+                         lambda rc: rc == 0 and os.path.exists(path)) == 0
+
+    def probe_programs(self):
+        return os.path.join(self.helpers, "started.exe"), os.path.join(self.helpers, "waiter.exe")
+
+    def search_path(self, machine, folders):
+        # Wine puts WINEPATH before the prefix's own PATH.
+        machine.env["WINEPATH"] = ";".join(folders)
+
+    def start(self, scn, run, machine):
+        """The clicker starts the program (and the waiter), answers its boxes
+        and logs the questions to C:\\probe\\questions.log. Wine takes the
+        current folder from the host's."""
+        program = self.programs[run.program]
+        command = '"%s"' % windows_path(program)
+        if scn.program_folder:
+            exe = os.path.basename(program)
+            shutil.copy2(program, os.path.join(sc.host_folder(machine.drive_c, scn.program_folder), exe))
+            command = '"%s\\%s"' % (scn.program_folder.rstrip("\\"), exe)
+        if run.command_line:
+            command += " " + run.command_line
+        text = ("command=%s\nanswers=%s\nlog=C:\\probe\\%s\ntimeout=%d\n"
+                % (command, run.answers, QUESTIONS, RUN_TIMEOUT))
+        if scn.station == "invisible":
+            text += "station=own\n"  # the program runs in a window station of its own
+        if run.uses_wait():
+            text += "waiter=C:\\probe\\waiter.exe %g %s\nwaiter_ended=%d\n" % (
+                scn.wait.seconds, scn.wait.path, 1 if scn.wait.ended else 0)
+        with open(self._probe_file(machine, JOB), "wb") as f:
+            f.write(text.encode("cp1252"))
+        logged = os.path.getsize(machine.log)
+        exit_code = wine_prefix.call(machine.env, machine.log,
+                                     ["wine", os.path.join(self.helpers, "clicker.exe"), "C:\\probe\\" + JOB],
+                                     RUN_TIMEOUT + 30, cwd=machine.cwd)
+        # A start that Wine failed and the clicker retried shows in the
+        # lane's output too, not only in the log of a failed scenario.
+        with open(machine.log, "rb") as f:
+            f.seek(logged)
+            for line in f.read().decode(errors="replace").splitlines():
+                if "failed inside Wine" in line or line.startswith("clicker: cannot start"):
+                    print("  [wine] %s" % line, flush=True)
+        return "timeout" if exit_code == 124 else exit_code
+
+    def questions(self, machine):
+        questions = sc.read_file(self._probe_file(machine, QUESTIONS), b"")
         # The runner's own files are not part of the result.
-        for path in (job, questions_path):
+        for name in (JOB, QUESTIONS):
+            path = self._probe_file(machine, name)
             if os.path.exists(path):
                 os.remove(path)
+        return questions
 
-        exports = {}
-        for i, key in enumerate(scn.watched_keys()):
-            out = os.path.join(work, "after-%d.reg" % i)
-            rc = self._reg(env, log, ["export", key, windows_path(out), "/y"],
-                           lambda rc, out=out: rc == 0 and os.path.exists(out))
-            exports[key] = open(out, "rb").read() if rc == 0 and os.path.exists(out) else None
-        return sc.collect(scn, drive_c, exit_codes, exports, questions)
+    @staticmethod
+    def _probe_file(machine, name):
+        return os.path.join(machine.drive_c, sc.PROBE, name)
 
 
 def reg(env, log, args, done, view):

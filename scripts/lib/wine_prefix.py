@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Wine prefixes for one use each: the scenario runner's Wine backend, the
+"""Wine prefixes for one use each: the scenario runner's Wine backend
+(tests/scenarios), the installer examples' runs (tests/installers/run), the
 release checks (tests/release/run) and the benchmarks (bench/run, through the
 command below) make, hold and end their prefixes here.
 
