@@ -7,11 +7,7 @@
 # Usage: demo_test.sh SOURCE_DIR RAVMOSETUP WINHOST_REG
 set -uo pipefail
 src=$1 setup=$2 reg=$3
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-problems=0
-fail() { echo "FAILED: $*"; problems=$((problems + 1)); }
-has() { grep -qF -- "$2" <<<"$1" || fail "$3: no line with: $2"; }
+. "$src/tests/support/checks.sh"
 
 tree="$tmp/tree"
 mkdir -p "$tree/scripts" "$tree/build/dev/setup" "$tree/build/dev/tools" "$tmp/bin" "$tmp/caller"
@@ -84,5 +80,4 @@ else
   echo "note: no script(1) here: the terminal cases were not run"
 fi
 
-[ $problems -eq 0 ] && echo "scripts/demo: all checks held"
-exit $((problems > 0))
+finish "scripts/demo: all checks held"

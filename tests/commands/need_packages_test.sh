@@ -7,10 +7,7 @@
 # Usage: need_packages_test.sh SOURCE_DIR
 set -uo pipefail
 src=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-problems=0
-fail() { echo "FAILED: $*"; problems=$((problems + 1)); }
+. "$src/tests/support/checks.sh"
 
 mkdir -p "$tmp/bin"
 # The machine: amd64, the foreign architectures in $FAKE_FOREIGN, the
@@ -104,5 +101,4 @@ for list in $asked; do
   [ -z "$out" ] || fail "$list: $out"
 done
 
-[ $problems -eq 0 ] && echo "need-packages: ok"
-[ $problems -eq 0 ]
+finish "need-packages: ok"

@@ -5,12 +5,7 @@
 # Usage: test_lanes.sh SOURCE_DIR
 set -uo pipefail
 src=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-problems=0
-fail() { echo "FAILED: $*"; problems=$((problems + 1)); }
-has() { grep -qF -- "$2" <<<"$1" || fail "$3: no line with: $2"; }
-lacks() { ! grep -qF -- "$2" <<<"$1" || fail "$3: should not show: $2"; }
+. "$src/tests/support/checks.sh"
 
 # tree NAME: a copy of scripts/test with an empty lanes folder.
 tree() {
@@ -109,5 +104,4 @@ rc=$?
 [ "$(wc -l <<<"$out")" -eq 3 ] || fail "green run: not three lines: $out"
 [ "$(tail -n 1 <<<"$out")" = "lanes: 2 passed, 0 failed" ] || fail "green run: last line: $(tail -n 1 <<<"$out")"
 
-[ $problems -eq 0 ] && echo "scripts/test: all checks held"
-exit $((problems > 0))
+finish "scripts/test: all checks held"

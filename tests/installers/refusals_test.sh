@@ -9,10 +9,7 @@
 set -uo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 run=$src/tests/installers/run
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-problems=0
-fail() { echo "FAILED: $*"; problems=$((problems + 1)); }
+. "$src/tests/support/checks.sh"
 
 mkdir -p "$tmp/i686/setup" "$tmp/i686/updater" "$tmp/x64/tests/scenarios" "$tmp/empty"
 echo ravmosetup >"$tmp/i686/setup/ravmosetup.exe"
@@ -77,7 +74,4 @@ for f in quillon-setup.exe quillon.msi quillon-upgrade.msi; do
   [ -s "$tmp/good/$f" ] || fail "--build-only made no $f: $out"
 done
 
-if [ $problems -eq 0 ]; then
-  echo "installers refusals: ok"
-fi
-[ $problems -eq 0 ]
+finish "installers refusals: ok"

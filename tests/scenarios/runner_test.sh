@@ -8,11 +8,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-problems=0
-fail() { echo "FAILED: $*"; problems=$((problems + 1)); }
-has() { grep -qxF -- "$2" <<<"$1" || fail "$3: no line: $2"; }
+. "$here/../support/checks.sh"
 
 # run ARGS...: the runner's output, then "exit N" and what it left in
 # $tmp/work, where its work folders go ("left nothing" when it is empty).
@@ -36,23 +32,22 @@ cp -r "$here/cases/unknown-verb" "$cases/c-incomplete"
 rm "$cases/c-incomplete/expect.started"
 
 out=$(run "$build" --cases "$cases")
-has "$out" "PASS a-passes" "mixed"
-has "$out" "FAIL b-fails" "mixed"
-has "$out" "  [hosted] files differs from the expected:" "mixed"
-has "$out" $'  -A\tQuillon\\extra.txt\tnot there\\n' "mixed"
-has "$out" "INCOMPLETE c-incomplete: expect.started not written yet; its results:" "mixed"
+has_line "$out" "PASS a-passes" "mixed"
+has_line "$out" "FAIL b-fails" "mixed"
+has_line "$out" "  [hosted] files differs from the expected:" "mixed"
+has_line "$out" $'  -A\tQuillon\\extra.txt\tnot there\\n' "mixed"
+has_line "$out" "INCOMPLETE c-incomplete: expect.started not written yet; its results:" "mixed"
 [ "$(tail -n 3 <<<"$out")" = $'1 passed, 1 failed, 1 skipped\nexit 1\nleft nothing' ] || fail "mixed: the end: $out"
 
 out=$(run "$build" --cases "$cases" -s a-passes)
 [ "$(tail -n 3 <<<"$out")" = $'1 passed, 0 failed, 0 skipped\nexit 0\nleft nothing' ] || fail "passing: $out"
 
 out=$(run "$tmp/no-build" --cases "$cases")
-has "$out" "scenarios: hosted backend: not built: $tmp/no-build/tools/winhost-reg" "not built"
+has_line "$out" "scenarios: hosted backend: not built: $tmp/no-build/tools/winhost-reg" "not built"
 [ "$(tail -n 2 <<<"$out")" = $'exit 1\nleft nothing' ] || fail "not built: $out"
 
 out=$(run "$build" --cases "$cases" -s a-passes -s nonesuch)
-has "$out" "scenarios: no such scenario: nonesuch" "unknown scenario"
+has_line "$out" "scenarios: no such scenario: nonesuch" "unknown scenario"
 [ "$(tail -n 2 <<<"$out")" = $'exit 1\nleft nothing' ] || fail "unknown scenario: $out"
 
-[ $problems -eq 0 ] && echo "scenario runner: ok"
-[ $problems -eq 0 ]
+finish "scenario runner: ok"
