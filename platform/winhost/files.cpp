@@ -14,10 +14,7 @@
 
 namespace {
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
+using winhost::Fail;
 
 // Resolves a path for a change: no link anywhere on the way, the folder that
 // holds the entry opened, and the entry looked at there without following
@@ -27,7 +24,7 @@ BOOL Open(const std::string& path, winhost::ResolvedPath* p, struct stat* st) {
   // The drive's root is never deleted or removed.
   if (p->name.empty()) return Fail(ERROR_ACCESS_DENIED);
   if (fstatat(p->parent.get(), p->name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0)
-    return Fail(errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : winhost::ErrorFromErrno(errno));
+    return Fail(winhost::ErrorFromErrno(errno));
   return TRUE;
 }
 

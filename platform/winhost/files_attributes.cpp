@@ -130,7 +130,7 @@ DWORD ReadFileInfo(int drive, int folder_fd, const std::string& folder, const st
   // The entry itself, never what it may lead to; its stat and stored
   // attributes are read from the one descriptor.
   Fd entry(::openat(folder_fd, name.empty() ? "." : name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!entry) return errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : ErrorFromErrno(errno);
+  if (!entry) return ErrorFromErrno(errno);
   return ReadEntryInfo(drive, entry.get(), folder.empty() ? name : folder + "/" + name, name, info);
 }
 
@@ -232,7 +232,7 @@ extern "C" BOOL WINAPI WINHOST_TRACED(SetFileAttributesA)(LPCSTR lpFileName, DWO
   winhost::Fd entry(openat(p.parent.get(), p.name.empty() ? "." : p.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
   if (!entry || fstat(entry.get(), &st) != 0) {
-    SetLastError(errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND) : winhost::ErrorFromErrno(errno));
+    SetLastError(winhost::ErrorFromErrno(errno));
     return FALSE;
   }
   if (p.trailing && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {

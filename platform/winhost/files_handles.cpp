@@ -48,11 +48,6 @@ HANDLE FailHandle(DWORD error) {
   return INVALID_HANDLE_VALUE;
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 void Split(uint64_t value, DWORD* high, DWORD* low) {
   *high = static_cast<DWORD>(value >> 32);
   *low = static_cast<DWORD>(value & 0xFFFFFFFFu);
@@ -108,8 +103,7 @@ extern "C" HANDLE WINAPI WINHOST_TRACED(CreateFileA)(LPCSTR lpFileName, DWORD dw
   file->entry = winhost::Fd(::openat(p.parent.get(), p.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st;
   if (!file->entry || ::fstat(file->entry.get(), &st) != 0)
-    return winhost::FailHandle(errno == ENOENT ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND)
-                                               : winhost::ErrorFromErrno(errno));
+    return winhost::FailHandle(winhost::ErrorFromErrno(errno));
   if (S_ISDIR(st.st_mode)) return winhost::FailHandle(ERROR_ACCESS_DENIED);
   if (p.trailing && !S_ISLNK(st.st_mode)) return winhost::FailHandle(ERROR_INVALID_NAME);
   file->drive = std::move(p.drive);

@@ -20,8 +20,14 @@
 
 namespace winhost {
 
-// The Windows error code for an errno value.
+// The Windows error code for an errno value (ENOENT: ERROR_FILE_NOT_FOUND).
 DWORD ErrorFromErrno(int err);
+
+// Sets the last error and answers FALSE, as a failing call does.
+inline BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
 
 // Appends the components of the host path `text` (separated by '/') to
 // `parts` as Windows reads them: empty ones and "." go, ".." takes the last
