@@ -43,12 +43,14 @@ bool WindowsCanHoldName(const std::string& name) {
       if (c < codepages::kLowestSecondByte) return false;
     } else if (c < 0x20 || std::strchr("\\/:*?\"<>|", c)) {
       return false;
+    } else if (i + 1 == name.size() && codepages::IsLeadByte(ActiveCodePage(), c)) {
+      // A lead byte at the end would take the separator that a caller joins
+      // after the name ("name\file") as its second byte.
+      return false;
     }
     i += n;
   }
-  // A lead byte at the end would take the separator that a caller joins after
-  // the name ("name\file") as its second byte.
-  return !codepages::EndsInLoneLeadByte(ActiveCodePage(), name);
+  return true;
 }
 
 std::string EntryIgnoringCase(int folder_fd, const std::string& name) {
