@@ -21,6 +21,16 @@ namespace {
 // the answers are reset), by the first question or station query that finds
 // nobody.
 bool g_hint_given = false;
+const char kHowToAnswer[] =
+    "answer without a display or terminal, set WINHOST_ANSWERS to the answers in the order the questions "
+    "come, a comma list of yes, no or fail (for example WINHOST_ANSWERS=yes,no)";
+
+// True the first time only, until the answers are reset.
+bool FirstHint() {
+  if (g_hint_given) return false;
+  g_hint_given = true;
+  return true;
+}
 
 const char* AnswerWord(int answer) { return answer == IDYES ? "yes" : answer == IDNO ? "no" : "none"; }
 
@@ -44,11 +54,7 @@ Outcome Ask(const std::string& text, const char* caption) {
   none.from = "nowhere";
   Say("the question " + Asked(caption, text) + " could not be asked: " + desktop.reason + "; " + terminal.reason +
       ". It counts as No.");
-  if (!g_hint_given) {
-    g_hint_given = true;
-    Say("to answer without a display or terminal, set WINHOST_ANSWERS to the answers in the order the "
-        "questions come, a comma list of yes, no or fail (for example WINHOST_ANSWERS=yes,no)");
-  }
+  if (FirstHint()) Say(std::string("to ") + kHowToAnswer);
   return none;
 }
 
@@ -87,12 +93,10 @@ bool SomeoneToAsk() {
   if (desktop.empty()) return true;
   const std::string terminal = NoTerminal();
   if (terminal.empty()) return true;
-  if (!g_hint_given) {
-    g_hint_given = true;
+  if (FirstHint()) {
     Say("nobody can be asked here: " + desktop + "; " + terminal +
-        ". The window station reads as invisible, and a question it keeps from being shown counts as No. "
-        "To answer without a display or terminal, set WINHOST_ANSWERS to the answers in the order the "
-        "questions come, a comma list of yes, no or fail (for example WINHOST_ANSWERS=yes,no)");
+        ". The window station reads as invisible, and a question it keeps from being shown counts as No. To " +
+        kHowToAnswer);
   }
   return false;
 }
