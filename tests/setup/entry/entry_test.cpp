@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -333,8 +334,7 @@ TEST_F(EntryTest, TheExitCodeTellsWhatHappened) {
       if (c.effect != kNothing) continue;
       // At most the uninstall question was asked.
       for (const seam::Call& call : seam::Calls()) {
-        EXPECT_TRUE(call.first == "GetProcessWindowStation" || call.first == "GetUserObjectInformationA" ||
-                    call.first == "MessageBoxA")
+        EXPECT_NE(std::find(kAskingOps.begin(), kAskingOps.end(), call.first), kAskingOps.end())
             << line << ": " << call.first << " " << call.second;
       }
       EXPECT_TRUE(seam::Starts().empty()) << line;
