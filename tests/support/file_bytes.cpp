@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -61,6 +63,24 @@ std::vector<std::string> ListDir(const std::string& path) {
   ::closedir(d);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::map<std::string, std::string> Tree(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string p = it->path();
+    struct stat st;
+    lstat(p.c_str(), &st);
+    std::string d = std::to_string(st.st_mode) + " ";
+    if (S_ISLNK(st.st_mode)) d += "-> " + fs::read_symlink(p).string();
+    else if (S_ISREG(st.st_mode)) d += ReadBytes(p);
+    char attr[64];
+    const ssize_t n = lgetxattr(p.c_str(), "user.DOSATTRIB", attr, sizeof attr);
+    if (n > 0) d += " dos=" + std::string(attr, n);
+    out[p.substr(root.size() + 1)] = d;
+  }
+  return out;
 }
 
 std::string RandomBytes(size_t n, uint32_t seed) {

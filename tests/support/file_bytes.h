@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ unsigned ModeOf(const std::string& path);
 // Names in a folder, "." and ".." left out, sorted; none when it cannot be
 // read.
 std::vector<std::string> ListDir(const std::string& path);
+
+// Every entry below `root` by its path relative to it: mode, content or link
+// target, and stored attributes. Links are never followed.
+std::map<std::string, std::string> Tree(const std::string& root);
 
 // `n` bytes of noise, the same for the same seed.
 std::string RandomBytes(size_t n, uint32_t seed);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,11 +64,6 @@ class EntryTest : public SetupTest {
       seam::Fail(op, "", ERROR_ACCESS_DENIED);
   }
 
-  static int Run(const Text& commandLine) {
-    Text copy = commandLine;
-    return WinMain(nullptr, nullptr, &copy[0], SW_SHOWNORMAL);
-  }
-
   static int CallsOf(const std::string& op) {
     int n = 0;
     for (const seam::Call& c : seam::Calls()) n += c.first == op;
@@ -91,7 +87,7 @@ TEST_F(EntryTest, LinesWithoutAKnownVerbDoNothing) {
                           "Uninstall\tx", "Deinstall x", "x Install"}) {
     seam::ClearCalls();
     seam::Answers({IDYES});
-    EXPECT_EQ(Run(line), 0) << line;
+    EXPECT_EQ(RunSetup(line), 0) << line;
     EXPECT_TRUE(seam::Calls().empty()) << line << ": " << seam::Calls().front().first;
   }
   EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOW), 0);
@@ -102,7 +98,7 @@ TEST_F(EntryTest, LinesWithoutAKnownVerbDoNothing) {
 TEST_F(EntryTest, InstallAsksNothingAndStartsNothing) {
   for (const Text line : {"Install C:\\Quillon\\q.exe -x", "INSTALL q", "install  q", "  InStAlL  a"}) {
     Fresh();  // a second install would find values to ask about
-    EXPECT_EQ(Run(line), 0) << line;
+    EXPECT_EQ(RunSetup(line), 0) << line;
     EXPECT_TRUE(seam::Questions().empty()) << line;
     EXPECT_EQ(CallsOf("WinExec"), 0) << line;
     EXPECT_FALSE(seam::RegistryCalls().empty()) << line << ": the install sequence did not run";
@@ -129,7 +125,7 @@ TEST_F(EntryTest, InstallHandsTheRestOnExactly) {
     Fresh();
     ASSERT_TRUE(WriteRegString(HKEY_CLASSES_ROOT, ".avi", "", "avifile"));
     ASSERT_TRUE(WriteRegString(HKEY_CLASSES_ROOT, "avifile", "", "Video Clip"));
-    EXPECT_EQ(Run(c.line), 0);
+    EXPECT_EQ(RunSetup(c.line), 0);
     HKEY key = nullptr;
     char data[1024] = "<missing>";
     DWORD size = sizeof data;
@@ -149,7 +145,7 @@ TEST_F(EntryTest, InstallHandsTheRestOnExactly) {
 
 TEST_F(EntryTest, UninstallAnsweredYesRunsTheFollowUpCommandLast) {
   seam::Answers({IDYES});
-  EXPECT_EQ(Run("Uninstall C:\\Quillon\\cleanup.exe /all \"C:\\a b\""), 0);
+  EXPECT_EQ(RunSetup("Uninstall C:\\Quillon\\cleanup.exe /all \"C:\\a b\""), 0);
   ASSERT_EQ(seam::Questions().size(), 1u);
   EXPECT_EQ(seam::Questions()[0].text, kUninstallQuestion);
   EXPECT_EQ(seam::Questions()[0].caption, kQuestionCaption);
@@ -167,7 +163,7 @@ TEST_F(EntryTest, UninstallAnsweredYesRunsTheFollowUpCommandLast) {
 TEST_F(EntryTest, UninstallHandsOnAFollowUpCommandOfAnyLength) {
   const Text command = "C:\\Quillon\\cleanup.exe " + Text(2000, 'z');
   seam::Answers({IDYES});
-  EXPECT_EQ(Run("uninstall " + command), 0);
+  EXPECT_EQ(RunSetup("uninstall " + command), 0);
   ASSERT_EQ(seam::Starts().size(), 1u);
   EXPECT_EQ(seam::Starts()[0].command_line, command);
 }
@@ -176,7 +172,7 @@ TEST_F(EntryTest, UninstallAloneStartsTheEmptyCommand) {
   for (const Text line : {"Uninstall", "Uninstall "}) {
     seam::ClearCalls();
     seam::Answers({IDYES});
-    EXPECT_EQ(Run(line), 0);
+    EXPECT_EQ(RunSetup(line), 0);
     ASSERT_FALSE(seam::Calls().empty());
     EXPECT_EQ(seam::Calls().back(), seam::Call("WinExec", ""));
   }
@@ -187,7 +183,7 @@ TEST_F(EntryTest, UninstallNotAnsweredYesChangesNothing) {
   for (int answer : {IDNO, 0, IDOK, IDCANCEL, -1}) {
     seam::ClearCalls();
     seam::Answers({answer});
-    EXPECT_EQ(Run("Uninstall C:\\cleanup.exe"), 0) << answer;
+    EXPECT_EQ(RunSetup("Uninstall C:\\cleanup.exe"), 0) << answer;
     // Only the question, after a look at the window station: no registry,
     // file or process call.
     EXPECT_EQ(Ops(), kAskingOps) << answer;
@@ -331,15 +327,14 @@ TEST_F(EntryTest, TheExitCodeTellsWhatHappened) {
       seam::ClearCalls();
       seam::Answers({c.answer});
       const Text line = asked ? "/exitcode " + Text(c.line) : Text(c.line);
-      EXPECT_EQ(Run(line), asked ? c.code : 0) << line;
+      EXPECT_EQ(RunSetup(line), asked ? c.code : 0) << line;
       if (c.effect == kChanges) {
         EXPECT_FALSE(seam::RegistryCalls().empty()) << line;
       }
       if (c.effect != kNothing) continue;
       // At most the uninstall question was asked.
       for (const seam::Call& call : seam::Calls()) {
-        EXPECT_TRUE(call.first == "GetProcessWindowStation" || call.first == "GetUserObjectInformationA" ||
-                    call.first == "MessageBoxA")
+        EXPECT_NE(std::find(kAskingOps.begin(), kAskingOps.end(), call.first), kAskingOps.end())
             << line << ": " << call.first << " " << call.second;
       }
       EXPECT_TRUE(seam::Starts().empty()) << line;
@@ -356,7 +351,7 @@ TEST_F(EntryTest, AnUninstallThatLeavesJournalEntriesGivesTwo) {
     ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, kChangeJournalKey, entry, "C:\\old\\player.exe"));
     seam::Fail("RegSetValueExA", "Viewers\\video/avi", ERROR_ACCESS_DENIED);
     seam::Answers({IDYES});
-    EXPECT_EQ(Run(asked ? "/exitcode Uninstall C:\\done.exe" : "Uninstall C:\\done.exe"),
+    EXPECT_EQ(RunSetup(asked ? "/exitcode Uninstall C:\\done.exe" : "Uninstall C:\\done.exe"),
               asked ? kExitJournalLeft : 0);
     Text left;
     EXPECT_TRUE(QueryRegString(HKEY_CURRENT_USER, kChangeJournalKey, entry, left, false));
@@ -369,14 +364,14 @@ TEST_F(EntryTest, AnUninstallThatLeavesJournalEntriesGivesTwo) {
 // without a look at the window station.
 TEST_F(EntryTest, AGivenAnswerAnswersEveryQuestionUnasked) {
   seam::Answers({IDNO, IDNO, IDNO});  // what a box would have said
-  EXPECT_EQ(Run("/answer:yes /exitcode Uninstall C:\\done.exe"), kExitDone);
+  EXPECT_EQ(RunSetup("/answer:yes /exitcode Uninstall C:\\done.exe"), kExitDone);
   EXPECT_TRUE(seam::Questions().empty());
   EXPECT_EQ(CallsOf("GetProcessWindowStation"), 0);
   ASSERT_EQ(seam::Starts().size(), 1u);
 
   Fresh();
   seam::Answers({IDYES});
-  EXPECT_EQ(Run("/ANSWER:NO /exitcode Uninstall C:\\done.exe"), kExitNothingDone);
+  EXPECT_EQ(RunSetup("/ANSWER:NO /exitcode Uninstall C:\\done.exe"), kExitNothingDone);
   EXPECT_TRUE(seam::Calls().empty()) << seam::Calls().front().first;
 
   // The answer holds for that run only.
@@ -400,7 +395,7 @@ TEST_F(EntryTest, InstallWithAGivenAnswer) {
     Fresh();
     listing::Load(kMachine);
     seam::Answers({IDYES, IDNO});  // what boxes would have said
-    EXPECT_EQ(Run(c.line), 0);
+    EXPECT_EQ(RunSetup(c.line), 0);
     EXPECT_TRUE(seam::Questions().empty()) << c.line;
     EXPECT_EQ(CallsOf("GetProcessWindowStation"), 0) << c.line;
     Text command;
@@ -437,7 +432,7 @@ TEST_F(EntryTest, AnInvisibleStationAnswersNoWithoutABox) {
     PromptText = "Would you like the Quillon to handle AVI files?";
     if (ConfirmChange()) return 1;
     if (ConfirmUninstall()) return 2;
-    if (Run("/exitcode Uninstall C:\\done.exe") != kExitNothingDone) return 3;
+    if (RunSetup("/exitcode Uninstall C:\\done.exe") != kExitNothingDone) return 3;
     for (const seam::Call& c : seam::Calls()) {
       if (c.first == "MessageBoxA") return 4;
     }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "setup/change_journal.h"
@@ -511,16 +510,6 @@ TEST_F(Uninstall, TempExchangedForALinkDuringItsDeletionsEndsThem) {
   }
 }
 
-
-// Every entry below `root` (links not followed), by its path relative to it.
-std::set<std::string> Entries(const std::string& root) {
-  std::set<std::string> out;
-  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
-       ++it)
-    out.insert(it->path().string().substr(root.size()));
-  return out;
-}
-
 // InstalledDir in the process's code page: "C:\表" (a second byte 5C) is one
 // folder in the double-byte code pages, and the folder named by its lead
 // byte alone in a single-byte one. The product's items go from the folder
@@ -548,16 +537,16 @@ TEST_F(Uninstall, InstalledDirReadByTheCharactersOfTheCodePage) {
     }
     Installed();
     WriteRegString(HKEY_CURRENT_USER, kProductKey, "InstalledDir", "C:\\" + row.table);
-    const std::set<std::string> before = Entries(tree.Host(""));
+    const auto before = testsupport::Tree(tree.Outside("c"));
 
     Run();
 
     const std::string named = row.double_byte ? row.table : lone;
-    std::set<std::string> expected = before;
+    auto expected = before;
     for (const char* gone : {"/temp", "/temp/a.tmp", "/temp/b", "/data", "/data/index.dat", "/ravmodat.clt",
                              "/veskdata.clt"})
       EXPECT_EQ(expected.erase(named + gone), 1u) << gone;
-    EXPECT_EQ(Entries(tree.Host("")), expected);
+    EXPECT_EQ(testsupport::Tree(tree.Outside("c")), expected);
   }
 }
 
@@ -582,17 +571,17 @@ TEST_F(Uninstall, AFolderValueThatEndsInALeadByteCountsAsUnreadable) {
     WriteRegString(HKEY_CURRENT_USER, kProductKey, "InstalledDir", "C:\\\x95");
     WriteRegString(HKEY_CURRENT_USER, kShellFoldersKey, "Desktop", "C:\\\x95");
     WriteRegString(HKEY_CURRENT_USER, kShellFoldersKey, "Programs", "C:\\\x95");
-    const std::set<std::string> before = Entries(tree.Host(""));
+    const auto before = testsupport::Tree(tree.Outside("c"));
 
     Run();
 
-    std::set<std::string> expected = before;
+    auto expected = before;
     if (std::string(codepage) == "1252") {
       for (const char* gone : {"/temp", "/temp/a.tmp", "/data", "/data/index.dat", "/ravmodat.clt", "/veskdata.clt",
                                "/Quillon.lnk", "/Quillon", "/Quillon/Quillon.lnk"})
         EXPECT_EQ(expected.erase("\x95" + std::string(gone)), 1u) << gone;
     }
-    EXPECT_EQ(Entries(tree.Host("")), expected);
+    EXPECT_EQ(testsupport::Tree(tree.Outside("c")), expected);
   }
 }
 

@@ -4,7 +4,6 @@
 // its mode, attributes and link targets.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,24 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every entry below `root` by its relative path: kind, mode, content or link
-// target, and stored attributes. Links are never followed.
-std::map<std::string, std::string> Tree(const std::string& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string p = it->path();
-    struct stat st;
-    lstat(p.c_str(), &st);
-    std::string d = std::to_string(st.st_mode) + " ";
-    if (S_ISLNK(st.st_mode)) d += "-> " + fs::read_symlink(p).string();
-    else if (S_ISREG(st.st_mode)) d += testsupport::ReadBytes(p);
-    char attr[64];
-    const ssize_t n = lgetxattr(p.c_str(), "user.DOSATTRIB", attr, sizeof attr);
-    if (n > 0) d += " dos=" + std::string(attr, n);
-    out[p.substr(root.size() + 1)] = d;
-  }
-  return out;
-}
+using testsupport::Tree;
 
 class UninstallTree : public ::testing::Test {
  protected:

@@ -10,10 +10,12 @@
 #include "platform/winapi.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/host_tree.h"
+#include "tests/winhost/files/folder_search.h"
 #include "winhost/command_line.h"
 
 namespace {
 
+using files_test::Search;
 using Names = std::vector<std::string>;
 
 struct CodePageRow {
@@ -32,18 +34,6 @@ class CodePageNames : public SeamTest, public ::testing::WithParamInterface<Code
     tree.MapDrive();
     seam::SetEnv("WINHOST_CODEPAGE", GetParam().codepage);
     tree.File(tree.Host("src"), "new");
-  }
-
-  // Every name a search for `pattern` yields, in order.
-  static Names Search(const std::string& pattern) {
-    Names names;
-    WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(data.cFileName);
-    while (FindNextFileA(h, &data));
-    EXPECT_TRUE(FindClose(h));
-    return names;
   }
 
   HostTree tree;

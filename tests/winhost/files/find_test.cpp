@@ -5,31 +5,17 @@
 
 #include "platform/winapi.h"
 #include "tests/support/host_tree.h"
+#include "tests/winhost/files/folder_search.h"
 
 namespace {
+
+using files_test::Search;
 
 class FindFiles : public SeamTest {
  protected:
   void SetUp() override {
     SeamTest::SetUp();
     tree.MapDrive();
-  }
-
-  // Every name that a search for `pattern` yields, in order; *end gets the
-  // error that ended it.
-  static std::vector<std::string> Search(const std::string& pattern, DWORD* end = nullptr) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) {
-      if (end) *end = GetLastError();
-      return names;
-    }
-    do names.push_back(data.cFileName);
-    while (FindNextFileA(h, &data));
-    if (end) *end = GetLastError();
-    EXPECT_TRUE(FindClose(h));
-    return names;
   }
 
   HostTree tree;

@@ -141,27 +141,6 @@ TEST_F(SeamTest, WalkStaysExactWhileAnotherProcessChangesTheKey) {
 // its first look at the key and the row it returns (the seam's hook runs at
 // that point). The answer must belong to one state of the key, before or after
 // the change, never to a mix of both.
-long (*g_seam_hook)(const char*, const std::string&) = nullptr;
-bool g_armed = false;
-
-long ChangeDuringCall(const char* op, const std::string& subject) {
-  if (g_armed && std::string(op) == "RegEnumValueA") {
-    g_armed = false;
-    const pid_t pid = Fork([] {
-      winhost::ResetRegistry();
-      HKEY h = nullptr;
-      if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Walk", 0, KEY_ALL_ACCESS, &h) != 0) return 1;
-      LONG err = RegDeleteValueA(h, "V0");
-      if (err == 0) err = RegDeleteValueA(h, "V3");
-      RegCloseKey(h);
-      winhost::ResetRegistry();
-      return err == 0 ? 0 : 2;
-    });
-    if (Wait(pid) != 0) ADD_FAILURE() << "the changing process failed";
-  }
-  return g_seam_hook(op, subject);
-}
-
 TEST_F(SeamTest, WalkNeverMixesTwoStatesOfTheKey) {
   testsupport::TempDir dir;
   seam::SetEnv("WINHOST_REGISTRY", dir.File("mix.db"));
@@ -175,12 +154,25 @@ TEST_F(SeamTest, WalkNeverMixesTwoStatesOfTheKey) {
       DWORD len = sizeof name;
       ASSERT_EQ(RegEnumValueA(k.get(), i, name, &len, nullptr, nullptr, nullptr, nullptr), 0);
     }
-    g_seam_hook = winhost::GetHooks().before_call;
-    winhost::GetHooks().before_call = ChangeDuringCall;
-    g_armed = true;
+    bool armed = true;
+    seam::BeforeEachCall([&armed](const std::string& op, const std::string&) {
+      if (!armed || op != "RegEnumValueA") return;
+      armed = false;
+      const pid_t pid = Fork([] {
+        winhost::ResetRegistry();
+        HKEY h = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Walk", 0, KEY_ALL_ACCESS, &h) != 0) return 1;
+        LONG err = RegDeleteValueA(h, "V0");
+        if (err == 0) err = RegDeleteValueA(h, "V3");
+        RegCloseKey(h);
+        winhost::ResetRegistry();
+        return err == 0 ? 0 : 2;
+      });
+      if (Wait(pid) != 0) ADD_FAILURE() << "the changing process failed";
+    });
     DWORD len = sizeof name;
     const LONG err = RegEnumValueA(k.get(), 3, name, &len, nullptr, nullptr, nullptr, nullptr);
-    winhost::GetHooks().before_call = g_seam_hook;
+    seam::BeforeEachCall(nullptr);
     ASSERT_EQ(err, 0);
     // Index 3 is V3 before the change (V0..V5) and V5 after it (V1 V2 V4 V5).
     const std::string got(name, len);
