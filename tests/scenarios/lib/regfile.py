@@ -179,6 +179,20 @@ def respell_root(keys, root):
     return out
 
 
+def from_exports(exports):
+    """The keys of several exports in one map. EXPORTS maps each exported key
+    to its raw export, or to None where the key does not exist (kept as None,
+    which render() shows as a removed key); each export adds its key's subtree,
+    the root spelled as it was asked for."""
+    keys = {}
+    for root, raw in exports.items():
+        if raw is None:
+            keys[root] = None
+        else:
+            keys.update(subtree(respell_root(parse(raw), root), root))
+    return keys
+
+
 def _quote(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
 

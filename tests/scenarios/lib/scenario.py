@@ -282,16 +282,10 @@ def list_files(scn, drive_c, recorder):
 def collect(scn, drive_c, exit_codes, reg_exports, questions_raw):
     """The facets of one scenario, after all its runs. reg_exports maps each
     watched key to the raw export, or None when the key does not exist."""
-    keys = {}
-    for root, raw in reg_exports.items():
-        if raw is None:
-            keys[root] = None
-        else:
-            keys.update(regfile.subtree(regfile.respell_root(regfile.parse(raw), root), root))
     started = read_file(os.path.join(drive_c, PROBE, "started.log"), b"")
     return {
         "exit": "".join("%s\n" % code for code in exit_codes),
-        "reg": regfile.render(keys),
+        "reg": regfile.render(regfile.from_exports(reg_exports)),
         "questions": _text(questions_raw or b""),
         "files": list_files(scn, drive_c, read_file(os.path.join(drive_c, PROBE, "started.exe"))),
         "started": _text(started),

@@ -173,17 +173,8 @@ class Wine(Backend):
                 scn.wait.seconds, scn.wait.path, 1 if scn.wait.ended else 0)
         with open(self._probe_file(machine, JOB), "wb") as f:
             f.write(text.encode("cp1252"))
-        logged = os.path.getsize(machine.log)
-        exit_code = wine_prefix.call(machine.env, machine.log,
-                                     ["wine", os.path.join(self.helpers, "clicker.exe"), "C:\\probe\\" + JOB],
-                                     RUN_TIMEOUT + 30, cwd=machine.cwd)
-        # A start that Wine failed and the clicker retried shows in the
-        # lane's output too, not only in the log of a failed scenario.
-        with open(machine.log, "rb") as f:
-            f.seek(logged)
-            for line in f.read().decode(errors="replace").splitlines():
-                if "failed inside Wine" in line or line.startswith("clicker: cannot start"):
-                    print("  [wine] %s" % line, flush=True)
+        exit_code = run_clicker(machine.env, machine.log, os.path.join(self.helpers, "clicker.exe"),
+                                "C:\\probe\\" + JOB, RUN_TIMEOUT + 30, cwd=machine.cwd)
         return "timeout" if exit_code == 124 else exit_code
 
     def questions(self, machine):
@@ -198,6 +189,21 @@ class Wine(Backend):
     @staticmethod
     def _probe_file(machine, name):
         return os.path.join(machine.drive_c, sc.PROBE, name)
+
+
+def run_clicker(env, log, clicker, job, timeout, cwd=None):
+    """Runs clicker.exe on the job file JOB (a Windows path) with its output
+    appended to LOG; returns its exit code, 124 on time-out. A start that
+    Wine failed and the clicker retried shows in the lane's output too, not
+    only in the log of a failed run."""
+    logged = os.path.getsize(log)
+    rc = wine_prefix.call(env, log, ["wine", clicker, job], timeout, cwd=cwd)
+    with open(log, "rb") as f:
+        f.seek(logged)
+        for line in f.read().decode(errors="replace").splitlines():
+            if "failed inside Wine" in line or line.startswith("clicker: cannot start"):
+                print("  [wine] %s" % line, flush=True)
+    return rc
 
 
 def reg(env, log, args, done, view):
