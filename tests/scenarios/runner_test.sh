@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The scenario runner itself, on the hosted build BUILD: the lines that
 # scripts/test reads from its output (PASS, the FAIL block with its diff,
-# INCOMPLETE, the closing "N passed, N failed, N skipped"), its exit code,
-# and its refusals (a build that is not there, an unknown scenario), none of
-# which leaves a work folder behind.
+# the end of the log of a scenario that could not run, INCOMPLETE, the
+# closing "N passed, N failed, N skipped"), its exit code, and its refusals
+# (a build that is not there, an unknown scenario), none of which leaves a
+# work folder behind.
 # Usage: runner_test.sh BUILD
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,6 +42,18 @@ has_line "$out" "INCOMPLETE c-incomplete: expect.started not written yet; its re
 
 out=$(run "$build" --cases "$cases" -s a-passes)
 [ "$(tail -n 3 <<<"$out")" = $'1 passed, 0 failed, 0 skipped\nexit 0\nleft nothing' ] || fail "passing: $out"
+
+# A scenario that cannot run (a before.reg the tool refuses) shows the end of
+# its log, since its work folder goes with the run.
+broken=$tmp/broken
+mkdir -p "$broken"
+cp -r "$here/cases/unknown-verb" "$broken/d-broken"
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Broken\n' >"$broken/d-broken/before.reg"
+out=$(run "$build" --cases "$broken")
+has_line "$out" "FAIL d-broken" "cannot run"
+has_line "$out" "  [hosted] log:" "cannot run"
+has "$out" 'before.reg:3: key line without a closing "]"; nothing was imported' "cannot run"
+[ "$(tail -n 3 <<<"$out")" = $'0 passed, 1 failed, 0 skipped\nexit 1\nleft nothing' ] || fail "cannot run: the end: $out"
 
 out=$(run "$tmp/no-build" --cases "$cases")
 has_line "$out" "scenarios: hosted backend: not built: $tmp/no-build/tools/winhost-reg" "not built"
